@@ -1,0 +1,27 @@
+# The two commands of the README: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+WIN := build/win
+NATIVE := build/native
+
+.PHONY: run test bench bootstrap build build-native clean
+
+run: build
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe dist
+
+test: build build-native
+	tools/with-wine.sh ctest --test-dir $(WIN) -j$(JOBS) --output-on-failure
+	ctest --test-dir $(NATIVE) -j$(JOBS) --output-on-failure
+
+bootstrap:
+	tools/bootstrap.sh
+
+build: bootstrap
+	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(WIN) -j$(JOBS)
+
+build-native: bootstrap
+	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+	cmake --build $(NATIVE) -j$(JOBS)
+
+clean:
+	rm -rf build dist

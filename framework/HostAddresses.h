@@ -1,0 +1,80 @@
+// Every fixed host address the mods use, by name, in one place. One host executable version.
+#pragma once
+#include <cstdint>
+
+using HostAddress = uint32_t;
+
+namespace host {
+
+// The host image: the range the mods may reach.
+inline constexpr HostAddress ImageStart = 0x400000;
+inline constexpr HostAddress ImageEnd = 0x1E00000;
+
+// Shared host variables.
+inline constexpr HostAddress StageId = 0x1934B70;          // int16
+inline constexpr HostAddress GameMode = 0x1934BE0;         // int16
+inline constexpr HostAddress CharacterNumber = 0x1934B80;  // int32, player 1
+inline constexpr HostAddress PlayerEntity = 0x1DEA6C0;     // 2 pointers
+inline constexpr HostAddress PlayerMotion = 0x1DE9600;     // 2 pointers
+inline constexpr HostAddress Camera = 0x1DCFF40;           // record
+
+// Fields of shared host records.
+namespace entity {
+inline constexpr uint32_t Action = 0x00;  // int8
+inline constexpr uint32_t Field04 = 0x04; // int16
+inline constexpr uint32_t Field08 = 0x08; // int32
+inline constexpr uint32_t Field0C = 0x0C; // int32
+inline constexpr uint32_t Field10 = 0x10; // int32
+inline constexpr uint32_t X = 0x14, Y = 0x18, Z = 0x1C;  // float
+}  // namespace entity
+namespace motion {
+inline constexpr uint32_t Character = 0x01;  // int8
+inline constexpr uint32_t Field03 = 0x03;    // int8
+inline constexpr uint32_t SpeedX = 0x64, SpeedY = 0x68;  // float
+}  // namespace motion
+namespace camera {
+inline constexpr uint32_t Field00 = 0x000;  // int32
+inline constexpr uint32_t X = 0x194, Y = 0x198, Z = 0x19C;  // float
+}  // namespace camera
+
+// Garden replacement.
+namespace garden {
+inline constexpr HostAddress LookupData = 0x77DEF0;       // routine: name -> data object
+inline constexpr HostAddress RedirectTarget = 0x6FE430;   // routine the ten calls go to
+inline constexpr HostAddress TableRoutine = 0x54CD40;     // routine called by the table hook
+inline constexpr HostAddress PointRoutine = 0x57E4F0;     // routine reached by the relay
+inline constexpr HostAddress RelayCallSite = 0x54D3F4;    // call patched to the relay
+inline constexpr HostAddress TableHookOperand = 0x54D3AB; // routine address patched to the hook
+inline constexpr HostAddress PointsA = 0x1366320;         // 16 float triples
+inline constexpr HostAddress PointsB = 0x1366BA8;         // 7 float triples
+}  // namespace garden
+
+// Stage campaign.
+namespace stage {
+inline constexpr HostAddress SequenceRecords = 0x1739F5C;  // records 12 bytes apart
+inline constexpr HostAddress PassThroughStart = 0x728D70, PassThroughEnd = 0x728D76;
+inline constexpr HostAddress CueWindowStart = 0x717840, CueWindowEnd = 0x717846;
+inline constexpr HostAddress PlayerCueStart = 0x44F7C0, PlayerCueEnd = 0x44F7C6;
+inline constexpr HostAddress NopSite = 0x728A8E;           // 3 bytes
+inline constexpr HostAddress CueOffset = 0x174B001;        // int8
+inline constexpr HostAddress PositionedCueRoutine = 0x4372E0;
+inline constexpr HostAddress IndexedCueRoutine = 0x443130;
+inline constexpr HostAddress CueRoutine = 0x437260;
+inline constexpr HostAddress NamedRoutine = 0x46F610;
+inline constexpr HostAddress LoadLightFile = 0x6C3AE0;
+inline constexpr HostAddress ColourWord = 0x171CDA0;       // int32
+inline constexpr HostAddress DistanceColour = 0x1AEFEA4;   // pointer to 528-byte records
+inline constexpr HostAddress ColourPhase = 0x174AFDB;      // int8
+inline constexpr HostAddress ColourStep = 0x174AFDC;       // int8
+inline constexpr HostAddress ControllerP1 = 0x1DEFC08;     // button word A; B at +8
+inline constexpr HostAddress ControllerP2 = 0x1DEFC3C;     // 0x34 after player 1
+}  // namespace stage
+
+// Physics swap.
+namespace physics {
+inline constexpr HostAddress Table = 0x17391E8;  // 17 records of 132 bytes
+inline constexpr uint32_t RecordSize = 132;
+inline constexpr uint32_t CharacterCount = 17;
+}  // namespace physics
+
+}  // namespace host

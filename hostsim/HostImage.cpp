@@ -1,0 +1,76 @@
+#include "hostsim/HostImage.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The executable is linked at a low image base so that this array spans the host range.
+alignas(4096) uint8_t hostArea[host::ImageEnd + 0x100000 - 0x10000];
+
+constexpr uint32_t kImageSize = host::ImageEnd - host::ImageStart;
+
+}  // namespace
+
+namespace hostsim {
+
+bool PrepareImage(std::string& error) {
+    const auto first = reinterpret_cast<uintptr_t>(hostArea);
+    const uintptr_t last = first + sizeof hostArea;
+    if (first > host::ImageStart || last < host::ImageEnd) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "host image does not cover 0x%X..0x%X: this program's area is 0x%X..0x%X "
+                      "(link it with a lower image base or shrink the program)",
+                      host::ImageStart, host::ImageEnd, static_cast<unsigned>(first), static_cast<unsigned>(last));
+        error = text;
+        return false;
+    }
+    DWORD old = 0;
+    if (!VirtualProtect(HostBytes(host::ImageStart), kImageSize, PAGE_EXECUTE_READWRITE, &old)) {
+        error = "VirtualProtect of the host image failed";
+        return false;
+    }
+    return true;
+}
+
+void ClearImage() { std::memset(HostBytes(host::ImageStart), 0, kImageSize); }
+
+uint8_t* HostBytes(HostAddress address) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)); }
+
+void WriteHost(HostAddress address, std::initializer_list<uint8_t> bytes) {
+    std::memcpy(HostBytes(address), bytes.begin(), bytes.size());
+}
+
+ImageSnapshot Snapshot() {
+    const uint8_t* p = HostBytes(host::ImageStart);
+    return ImageSnapshot(p, p + kImageSize);
+}
+
+std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after, uint32_t mergeGap) {
+    std::vector<ChangedRange> out;
+    const size_t n = before.size() < after.size() ? before.size() : after.size();
+    size_t i = 0;
+    while (i < n) {
+        // Skip equal 4-byte words quickly; the images are mostly unchanged.
+        if (i + 4 <= n && std::memcmp(&before[i], &after[i], 4) == 0) { i += 4; continue; }
+        if (before[i] == after[i]) { ++i; continue; }
+        size_t end = i + 1, lastDiff = i;
+        while (end < n && end - lastDiff <= mergeGap + 1) {
+            if (before[end] != after[end]) lastDiff = end;
+            ++end;
+        }
+        const size_t stop = lastDiff + 1;
+        ChangedRange r;
+        r.start = host::ImageStart + static_cast<uint32_t>(i);
+        r.before.assign(before.begin() + i, before.begin() + stop);
+        r.after.assign(after.begin() + i, after.begin() + stop);
+        out.push_back(std::move(r));
+        i = stop;
+    }
+    return out;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,19 @@
+// main() of the test programs that run in the simulated host.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/ModLoader.h"
+
+int main(int argc, char** argv) {
+    std::string error;
+    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
+        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+        return 1;
+    }
+    hostsim::BuildHostWorld();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
