@@ -41,6 +41,11 @@ std::vector<FrameState> DefaultPlayScript() {
     return script;
 }
 
+std::vector<FrameState> PlayScriptFor(const std::string& modName) {
+    (void)modName;
+    return DefaultPlayScript();
+}
+
 void ApplyFrameState(const FrameState& s) {
     Host<int16_t>(host::GameMode) = s.mode;
     Host<int16_t>(host::StageId) = s.stage;

@@ -26,8 +26,10 @@ struct FrameState {
     int8_t colourPhase = 0, colourStep = 0;
 };
 
-// The stretch of play the main job runs: several stages, one and two players.
+// The stretch of play the main job runs for a mod (each mod's script lives in
+// PlayScript<Mod>.cpp); a mod without one gets the default.
 std::vector<FrameState> DefaultPlayScript();
+std::vector<FrameState> PlayScriptFor(const std::string& modName);
 
 // Writes the frame's state into the host.
 void ApplyFrameState(const FrameState& state);

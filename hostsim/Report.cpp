@@ -104,6 +104,11 @@ std::string FrameSummary(const FrameRecord& f) {
 
 }  // namespace
 
+std::string FolderName(const std::string& folder) {
+    const size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
 std::string HexBytes(const std::vector<uint8_t>& bytes, size_t limit) {
     std::string s;
     char b[4];
@@ -241,6 +246,7 @@ void PrintReport(const ModRun& run, FILE* out) {
             i = j;
         }
     }
+    PrintModExtras(run, out);
     std::fprintf(out, "  unload changed host code: %s\n", run.unloadWrites.empty() ? "nothing" : "");
     for (const CodeWrite& w : run.unloadWrites)
         std::fprintf(out, "    %s %s -> %s\n", Hex32(w.address).c_str(), HexBytes(w.before).c_str(),

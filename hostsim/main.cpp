@@ -23,10 +23,9 @@ int main(int argc, char** argv) {
     } else {
         for (const char* mod : {"velmhaven", "kestrun", "velmorb"}) folders.push_back(dist + "\\" + mod);
     }
-    const auto script = hostsim::DefaultPlayScript();
     int failures = 0;
     for (const std::string& folder : folders) {
-        const hostsim::ModRun run = hostsim::RunMod(folder, script);
+        const hostsim::ModRun run = hostsim::RunMod(folder, hostsim::PlayScriptFor(hostsim::FolderName(folder)));
         hostsim::PrintReport(run, stdout);
         if (!run.error.empty()) ++failures;
     }

@@ -1,0 +1,4 @@
+#include "kestrun/PerFrame.h"
+
+void StageLighting() {}
+void ResetStageLighting() {}
