@@ -41,8 +41,15 @@ std::vector<FrameState> DefaultPlayScript() {
     return script;
 }
 
+// Each mod's own script lives in PlayScript<Mod>.cpp.
+std::vector<FrameState> VelmhavenPlayScript();
+std::vector<FrameState> KestrunPlayScript();
+std::vector<FrameState> VelmorbPlayScript();
+
 std::vector<FrameState> PlayScriptFor(const std::string& modName) {
-    (void)modName;
+    if (modName == "velmhaven") return VelmhavenPlayScript();
+    if (modName == "kestrun") return KestrunPlayScript();
+    if (modName == "velmorb") return VelmorbPlayScript();
     return DefaultPlayScript();
 }
 

@@ -1,0 +1,7 @@
+#include "hostsim/PlayScript.h"
+
+namespace hostsim {
+
+std::vector<FrameState> KestrunPlayScript() { return DefaultPlayScript(); }
+
+}  // namespace hostsim

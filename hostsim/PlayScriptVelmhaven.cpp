@@ -1,0 +1,7 @@
+#include "hostsim/PlayScript.h"
+
+namespace hostsim {
+
+std::vector<FrameState> VelmhavenPlayScript() { return DefaultPlayScript(); }
+
+}  // namespace hostsim
