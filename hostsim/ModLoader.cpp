@@ -16,6 +16,17 @@ std::map<std::string, ModuleCounters> counters;
 std::map<HMODULE, std::string> moduleNames;
 std::string currentMod;
 
+// The real calls, taken from kernel32 itself: the program's own imports may be redirected.
+template <class Fn>
+Fn Kernel32(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+const auto realGetCurrentProcess = Kernel32<HANDLE(WINAPI*)()>("GetCurrentProcess");
+const auto realWriteProcessMemory =
+    Kernel32<BOOL(WINAPI*)(HANDLE, LPVOID, LPCVOID, SIZE_T, SIZE_T*)>("WriteProcessMemory");
+const auto realVirtualAlloc = Kernel32<LPVOID(WINAPI*)(LPVOID, SIZE_T, DWORD, DWORD)>("VirtualAlloc");
+const auto realVirtualFree = Kernel32<BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD)>("VirtualFree");
+
 std::string ModuleOf(const void* returnAddress) {
     HMODULE m = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -26,7 +37,7 @@ std::string ModuleOf(const void* returnAddress) {
 
 HANDLE WINAPI RecordingGetCurrentProcess() {
     counters[ModuleOf(__builtin_return_address(0))].getCurrentProcess++;
-    return GetCurrentProcess();
+    return realGetCurrentProcess();
 }
 
 BOOL WINAPI RecordingWriteProcessMemory(HANDLE process, LPVOID address, LPCVOID source, SIZE_T count,
@@ -43,7 +54,7 @@ BOOL WINAPI RecordingWriteProcessMemory(HANDLE process, LPVOID address, LPCVOID 
     if (!ReadProcessMemory(process, address, w.before.data(), count, &got)) w.before.clear();
     w.sequence = NextSequence();
     codeLog.push_back(std::move(w));
-    return WriteProcessMemory(process, address, source, count, written);
+    return realWriteProcessMemory(process, address, source, count, written);
 }
 
 LPVOID WINAPI RecordingVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
@@ -53,12 +64,12 @@ LPVOID WINAPI RecordingVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWO
         return nullptr;
     }
     c.virtualAlloc++;
-    return VirtualAlloc(address, size, type, protect);
+    return realVirtualAlloc(address, size, type, protect);
 }
 
 BOOL WINAPI RecordingVirtualFree(LPVOID address, SIZE_T size, DWORD type) {
     counters[ModuleOf(__builtin_return_address(0))].virtualFree++;
-    return VirtualFree(address, size, type);
+    return realVirtualFree(address, size, type);
 }
 
 void RedirectImport(HMODULE module, const char* function, void* replacement) {
@@ -253,7 +264,7 @@ std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::strin
     if (!ReadPeHeader(dll, mod->preferredBase, mod->imageSize, error)) return nullptr;
 
     // Occupy the preferred base so that Windows must relocate the mod.
-    mod->reservation = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(mod->preferredBase)),
+    mod->reservation = realVirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(mod->preferredBase)),
                                     mod->imageSize, MEM_RESERVE, PAGE_NOACCESS);
     SetCurrentModName(mod->name);
     mod->module = LoadLibraryExW(Widen(dll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -285,7 +296,7 @@ LoadedMod::~LoadedMod() {
         SetCurrentModName(name);
         FreeLibrary(module);
     }
-    if (reservation) VirtualFree(reservation, 0, MEM_RELEASE);
+    if (reservation) realVirtualFree(reservation, 0, MEM_RELEASE);
 }
 
 void LoadedMod::Init() {

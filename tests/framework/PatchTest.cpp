@@ -1,0 +1,87 @@
+// The patch primitives, run on the simulated host's code range.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "framework/Patch.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/ModLoader.h"
+
+using hostsim::Host;
+using hostsim::HostBytes;
+
+namespace {
+
+constexpr HostAddress kScratch = 0x1D00000;   // free host code for these tests
+
+std::vector<uint8_t> BytesAt(HostAddress a, size_t n) { return {HostBytes(a), HostBytes(a) + n}; }
+
+class PatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static bool hooked = false;
+        if (!hooked) {
+            hostsim::InstallRecordingImports(GetModuleHandleW(nullptr), "test");
+            hooked = true;
+        }
+        hostsim::BuildHostWorld();
+        hostsim::ClearLoaderLogs();
+    }
+};
+
+struct RelCase {
+    const char* what;
+    void (*patch)(HostAddress, uint32_t);
+    HostAddress site;
+    uint32_t target;
+    std::vector<uint8_t> expected;
+};
+
+TEST_F(PatchTest, CallsAndJumpsEncodeTheirDisplacementFromTheSite) {
+    const RelCase cases[] = {
+        {"call forward", PatchCall, 0x54CF9D, 0x6FE430, {0xE8, 0x8E, 0x14, 0x1B, 0x00}},
+        {"call 16 bytes below", PatchCall, kScratch + 0x100, kScratch + 0xF0, {0xE8, 0xEB, 0xFF, 0xFF, 0xFF}},
+        {"jump 16 bytes below", PatchJump, kScratch + 0x100, kScratch + 0xF0, {0xE9, 0xEB, 0xFF, 0xFF, 0xFF}},
+        {"jump to itself", PatchJump, kScratch, kScratch, {0xE9, 0xFB, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const RelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        hostsim::ClearLoaderLogs();
+        c.patch(c.site, c.target);
+        EXPECT_EQ(BytesAt(c.site, 5), c.expected);
+        ASSERT_EQ(hostsim::CodeWrites().size(), 1u) << "one process-memory write per patch";
+        EXPECT_EQ(hostsim::CodeWrites()[0].address, c.site);
+        EXPECT_EQ(hostsim::CodeWrites()[0].bytes, c.expected);
+    }
+}
+
+TEST_F(PatchTest, ValueBytesAndNopsWriteExactlyTheirBytesInOneWrite) {
+    std::memset(HostBytes(kScratch), 0xCC, 16);
+    PatchValue(kScratch + 1, 0x0000E040);
+    PatchNops(kScratch + 8, 3);
+    const uint8_t raw[] = {0x12, 0x34};
+    PatchBytes(kScratch + 13, raw, 2);
+    EXPECT_EQ(BytesAt(kScratch, 16), (std::vector<uint8_t>{0xCC, 0x40, 0xE0, 0x00, 0x00, 0xCC, 0xCC, 0xCC, 0x90,
+                                                           0x90, 0x90, 0xCC, 0xCC, 0x12, 0x34, 0xCC}));
+    ASSERT_EQ(hostsim::CodeWrites().size(), 3u);
+    EXPECT_EQ(hostsim::CodeWrites()[1].bytes.size(), 3u);
+
+    // A long NOP run is still one write.
+    PatchNops(kScratch + 0x100, 300);
+    EXPECT_EQ(hostsim::CodeWrites().size(), 4u);
+    EXPECT_EQ(BytesAt(kScratch + 0x100, 300), std::vector<uint8_t>(300, 0x90));
+    EXPECT_EQ(Host<uint8_t>(kScratch + 0x100 + 300), 0);
+}
+
+TEST_F(PatchTest, TheProcessHandleIsFetchedOnceForManyPatches) {
+    for (int i = 0; i < 20; ++i) PatchNops(kScratch + static_cast<uint32_t>(i), 1);
+    PatchCall(kScratch + 0x40, kScratch);
+    EXPECT_EQ(hostsim::Counters("test").getCurrentProcess, 1);
+    EXPECT_EQ(hostsim::CodeWrites().size(), 21u);
+}
+
+}  // namespace
