@@ -1,0 +1,521 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "hostsim/HostImage.h"
+#include "tests/kestrun_frames/Scenario.h"
+
+using namespace frames;
+using hostsim::Host;
+using Files = std::vector<std::string>;
+using Words = std::vector<uint32_t>;
+
+namespace {
+
+// What one pass left in its record, from the stores the watch saw.
+struct PassRecord {
+    bool colourStored = false, nearStored = false, farStored = false;
+    int32_t colour = 0;
+    float nearDistance = 0, farDistance = 0;
+};
+
+PassRecord RecordOf(const FrameLog& log, HostAddress record) {
+    PassRecord r;
+    for (const watch::Store& s : log.recordStores) {
+        float f;
+        std::memcpy(&f, &s.value, 4);
+        if (s.address == record + kColour) r.colourStored = true, r.colour = static_cast<int32_t>(s.value);
+        if (s.address == record + kNear) r.nearStored = true, r.nearDistance = f;
+        if (s.address == record + kFar) r.farStored = true, r.farDistance = f;
+    }
+    return r;
+}
+
+// Pass by pass (pass 0 of frame 1, pass 1 of frame 1, ...).
+std::vector<PassRecord> Passes(const std::vector<FrameLog>& logs) {
+    std::vector<PassRecord> out;
+    for (const FrameLog& l : logs) {
+        out.push_back(RecordOf(l, Record0));
+        out.push_back(RecordOf(l, Record1));
+    }
+    return out;
+}
+
+TEST(StageLighting, WatchSeesStoresOfTheSameValue) {
+    // Stage 42 writes the same colour word in both passes: the watch must count both.
+    Scenario s;
+    ASSERT_EQ(s.loadError, "");
+    OnePlayer(s, 42, 0, 0, 0);
+    EXPECT_EQ(s.Frame().colourWords, (Words{0x28772200, 0x28772200}));
+}
+
+struct OpeningRow {
+    int stage;
+    uint32_t colour;
+};
+
+TEST(StageLighting, OpeningColourIsWrittenInTheFirstFivePassesOfAVisit) {
+    const OpeningRow rows[] = {
+        {3, 0x1428CC00},  {4, 0x2299AADD},  {7, 0x33000000},  {19, 0x20004080}, {23, 0x30FFEE32},
+        {24, 0x2200BB22}, {30, 0x0B2200FF}, {32, 0x22441100}, {40, 0x18BB0000}, {42, 0x28772200},
+        {44, 0x160099EE}, {60, 0x28220066}, {61, 0x40000000}, {63, 0x28663300}, {64, 0x28AA3300},
+        {67, 0x40221100},
+    };
+    for (const OpeningRow& r : rows) {
+        SCOPED_TRACE(r.stage);
+        Scenario s;
+        OnePlayer(s, r.stage, 0, 0, 0);
+        const std::vector<FrameLog> logs = s.Frames(5);
+        const Words two{r.colour, r.colour}, one{r.colour};
+        EXPECT_EQ(logs[0].colourWords, two);
+        EXPECT_EQ(logs[1].colourWords, two);
+        EXPECT_EQ(logs[2].colourWords, one);
+        EXPECT_EQ(logs[3].colourWords, Words{});
+        EXPECT_EQ(logs[4].colourWords, Words{});
+    }
+}
+
+TEST(StageLighting, Stage42RecordsFollowTheColourWordPasses) {
+    Scenario s;
+    OnePlayer(s, 42, 0, 0, 0);
+    const std::vector<PassRecord> passes = Passes(s.Frames(4));
+    for (size_t i = 0; i < passes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool written = i < 5;
+        EXPECT_EQ(passes[i].colourStored, written);
+        EXPECT_EQ(passes[i].nearStored, written);
+        EXPECT_EQ(passes[i].farStored, written);
+        if (written) {
+            EXPECT_EQ(passes[i].colour, 0);
+            EXPECT_EQ(passes[i].nearDistance, 3000.0f);
+            EXPECT_EQ(passes[i].farDistance, 7500.0f);
+        }
+    }
+}
+
+TEST(StageLighting, Stage19WritesItsDistancesEveryPass) {
+    Scenario s19;
+    OnePlayer(s19, 19, 0, 0, 0);
+    for (const PassRecord& p : Passes(s19.Frames(4))) {
+        EXPECT_EQ(p.farDistance, 31301.0f);
+        EXPECT_EQ(p.nearDistance, -1469.0f);
+        EXPECT_FALSE(p.colourStored);
+    }
+}
+
+TEST(StageLighting, Stage23RecordFollowsThePlayerAndComesBeforeTheOpeningColour) {
+    Scenario s23;
+    OnePlayer(s23, 23, 0, 1000.0f, 0);
+    const std::vector<FrameLog> logs = s23.Frames(4);
+    for (const PassRecord& p : Passes(logs)) {
+        EXPECT_EQ(p.nearDistance, 400.0f);
+        EXPECT_EQ(p.farDistance, 4200.0f);
+        EXPECT_EQ(p.colour, 0xDBCE5E);
+    }
+    // Stage 23 writes the record before its opening colour; stage 42 the other way round.
+    const FrameLog first23 = logs[0];
+    ASSERT_FALSE(first23.recordStores.empty());
+    EXPECT_LT(first23.recordStores.front().sequence, first23.colourWordStores.front().sequence);
+}
+
+TEST(StageLighting, Stage42WritesItsColourWordBeforeItsRecords) {
+    Scenario s42;
+    OnePlayer(s42, 42, 0, 0, 0);
+    const FrameLog first42 = s42.Frame();
+    ASSERT_FALSE(first42.recordStores.empty());
+    EXPECT_GT(first42.recordStores.front().sequence, first42.colourWordStores.front().sequence);
+}
+
+TEST(StageLighting, Stage22LoadsTheFileOfThePlayersSideOnce) {
+    struct Step {
+        const char* what;
+        float x, y, z;
+        int8_t action;
+        Files files;
+        Words colours;
+    };
+    const Files puzzle{"stg22_lightPUZZLE.bin"}, normal{"stg22_light.bin"};
+    const Step steps[] = {
+        {"arrive outside", 0, 0, 0, 0, normal, {0x2000DD00}},
+        {"stand outside", 0, 0, 0, 0, {}, {}},
+        {"walk in", -9000, 0, -3000, 0, puzzle, {0x20000000}},
+        {"stand inside", -9000, 0, -3000, 0, {}, {}},
+        {"inside on the corner", -9950, 0, -2200, 0, {}, {}},
+        {"walk out", -8199, 0, -3000, 0, normal, {0x2000DD00}},
+        {"walk in again", -8200, 0, -3450, 0, puzzle, {0x20000000}},
+        {"action 18 inside", -9000, 0, -3000, 18, {}, {0x18080018, 0x18080018}},
+        {"action 18 ends", -9000, 0, -3000, 0, puzzle, {0x20000000}},
+        {"below -1080 walking out", 0, -1080, 0, 0, {}, {}},
+        {"below -1080 inside", -9000, -2000, -3000, 0, {}, {}},
+        {"back up outside", 0, 0, 0, 0, normal, {0x2000DD00}},
+    };
+    Scenario s;
+    OnePlayer(s, 22, 0, 0, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        s.p1().x = step.x;
+        s.p1().y = step.y;
+        s.p1().z = step.z;
+        s.p1().action = step.action;
+        const FrameLog l = s.Frame();
+        EXPECT_EQ(l.lightFiles, step.files);
+        EXPECT_EQ(l.colourWords, step.colours);
+    }
+}
+
+TEST(StageLighting, Stage22ArrivingInsideLoadsThePuzzleFile) {
+    Scenario s;
+    OnePlayer(s, 22, -9000, 0, -3000);
+    EXPECT_EQ(s.Frame().lightFiles, Files{"stg22_lightPUZZLE.bin"});
+    EXPECT_EQ(s.Frame().lightFiles, Files{});
+}
+
+TEST(StageLighting, Stage16LoadsNothingUntilTheCameraFirstComesDown) {
+    struct Step {
+        float cameraY;
+        Files files;
+        Words colours;
+    };
+    const Step steps[] = {
+        {700, {}, {}},
+        {631, {}, {}},
+        {630, {"stg16_light.bin"}, {0x08000000}},
+        {500, {}, {}},
+        {630.5f, {"stg16_lightVH2B.bin"}, {0x22FF9900}},
+        {900, {}, {}},
+        {100, {"stg16_light.bin"}, {0x08000000}},
+    };
+    Scenario s;
+    OnePlayer(s, 16, 0, 0, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.cameraY);
+        s.state.setCamera = true;
+        s.state.cameraY = step.cameraY;
+        const FrameLog l = s.Frame();
+        EXPECT_EQ(l.lightFiles, step.files);
+        EXPECT_EQ(l.colourWords, step.colours);
+    }
+    // Two players: the camera rules of stage 16 stay off.
+    s.p2().present = true;
+    s.state.cameraY = 700;
+    EXPECT_EQ(s.Frame().lightFiles, Files{});
+}
+
+TEST(StageLighting, Stage31CameraTintChangesOncePerCrossing) {
+    Scenario s;
+    OnePlayer(s, 31, 0, 400, 0);
+    const struct {
+        float cameraY;
+        Words colours;
+    } steps[] = {{694.9f, {}}, {695, {0x22FF8800}}, {800, {}}, {694, {0x38882200}}, {600, {}}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.cameraY);
+        s.state.setCamera = true;
+        s.state.cameraY = step.cameraY;
+        const FrameLog l = s.Frame();
+        EXPECT_EQ(l.colourWords, step.colours);
+        EXPECT_EQ(l.lightFiles, Files{});
+    }
+}
+
+TEST(StageLighting, Stage65LoadsTheBaseFileTwiceThenTheFloatFileThreeTimes) {
+    const Files base2{"BIOVH2_light.bin", "BIOVH2_light.bin"};
+    const Files float1{"BIOVH2_lightFLOAT.bin"}, float2{"BIOVH2_lightFLOAT.bin", "BIOVH2_lightFLOAT.bin"};
+    {
+    Scenario s;
+    OnePlayer(s, 65, 0, 200, 0);
+    FrameLog l = s.Frame();
+    EXPECT_EQ(l.lightFiles, base2);
+    EXPECT_EQ(l.colourWords, (Words{0x28BB0000, 0x28BB0000}));
+    s.p1().action = 10;
+    s.p1().y = 154.9f;   // not high enough
+    EXPECT_EQ(s.Frame().lightFiles, Files{});
+    s.p1().y = 155.0f;
+    l = s.Frame();
+    EXPECT_EQ(l.lightFiles, float2);
+    EXPECT_EQ(l.colourWords, (Words{0x40FF0000, 0x40FF0000}));
+    EXPECT_EQ(s.Frame().lightFiles, float1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s.Frame().lightFiles, Files{});
+    }
+
+    // Qualifying from the start: the second pass of the first frame already takes the float file.
+    Scenario q;
+    OnePlayer(q, 65, 0, 300, 0);
+    q.p1().action = 10;
+    EXPECT_EQ(q.Frame().lightFiles, (Files{"BIOVH2_light.bin", "BIOVH2_light.bin", "BIOVH2_lightFLOAT.bin"}));
+}
+
+// The step sequence the cycle should follow from zero: 1 .. T-1, T-1, T-2 .. 0, 0, 1 ..
+std::vector<int> TriangleFromZero(int top, int passes) {
+    std::vector<int> seq;
+    while (static_cast<int>(seq.size()) < passes) {
+        for (int v = 1; v <= top - 1; ++v) seq.push_back(v);
+        for (int v = top - 1; v >= 0; --v) seq.push_back(v);
+        seq.push_back(0);
+    }
+    seq.resize(passes);
+    return seq;
+}
+
+TEST(StageLighting, Stage30CycleRunsTheTriangleWithItsExtremes) {
+    Scenario s;
+    OnePlayer(s, 30, 0, 0, 0);
+    const int frames = 450;   // a little over two periods of 408 passes
+    const std::vector<PassRecord> passes = Passes(s.Frames(frames));
+    const std::vector<int> steps = TriangleFromZero(204, 2 * frames);
+    float farMin = 1e9f, farMax = -1e9f;
+    int32_t colourMin = INT32_MAX, colourMax = INT32_MIN;
+    for (size_t i = 0; i < passes.size(); ++i) {
+        const int st = steps[i];
+        ASSERT_EQ(passes[i].farDistance, static_cast<float>(((st + 5) / 4 + 43) * 100)) << "pass " << i;
+        ASSERT_EQ(passes[i].colour, (st / 6) * 256 + st / 2 + 0x1133) << "pass " << i;
+        ASSERT_EQ(passes[i].nearDistance, 300.0f);
+        farMin = std::min(farMin, passes[i].farDistance);
+        farMax = std::max(farMax, passes[i].farDistance);
+        colourMin = std::min(colourMin, passes[i].colour);
+        colourMax = std::max(colourMax, passes[i].colour);
+    }
+    EXPECT_EQ(farMin, 4400.0f);
+    EXPECT_EQ(farMax, 9500.0f);
+    EXPECT_EQ(colourMin, 0x1133);
+    EXPECT_EQ(colourMax, 0x3298);
+}
+
+TEST(StageLighting, Stage9And40CyclesUseTheirOwnTopAndRecords) {
+    std::vector<PassRecord> p9, p40;
+    {
+        Scenario s9;
+        OnePlayer(s9, 9, 0, 0, 0);
+        p9 = Passes(s9.Frames(110));
+    }
+    {
+        Scenario s40;
+        OnePlayer(s40, 40, 0, 0, 0);
+        p40 = Passes(s40.Frames(210));
+    }
+    const std::vector<int> st9 = TriangleFromZero(102, 220);
+    for (size_t i = 0; i < p9.size(); ++i) {
+        ASSERT_EQ(p9[i].colour, (st9[i] / 2) * 65536 + st9[i] * 256 + 255) << "pass " << i;
+        ASSERT_FALSE(p9[i].nearStored || p9[i].farStored);
+    }
+    const std::vector<int> st40 = TriangleFromZero(204, 420);
+    for (size_t i = 0; i < p40.size(); ++i) {
+        ASSERT_EQ(p40[i].farDistance, static_cast<float>(((st40[i] + 5) / 4 + 20) * 100)) << "pass " << i;
+        ASSERT_EQ(p40[i].colour, ((st40[i] / 4) + 17) * 65536) << "pass " << i;
+        ASSERT_EQ(p40[i].nearDistance, 200.0f);
+    }
+}
+
+TEST(StageLighting, RailFilesFollowAction71InSinglePlayerOnly) {
+    const struct {
+        int stage;
+        const char *rail, *normal;
+    } rows[] = {{30, "stg30_lightRAIL.bin", "stg30_light.bin"}, {40, "stg40_lightRAIL.bin", "stg40_light.bin"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.stage);
+        {
+            Scenario s;
+            OnePlayer(s, r.stage, 0, 0, 0);
+            EXPECT_EQ(s.Frame().lightFiles, Files{});
+            s.p1().action = 71;
+            EXPECT_EQ(s.Frame().lightFiles, Files{r.rail});
+            EXPECT_EQ(s.Frame().lightFiles, Files{});
+            s.p1().action = 1;
+            EXPECT_EQ(s.Frame().lightFiles, Files{r.normal});
+            EXPECT_EQ(s.Frame().lightFiles, Files{});
+        }
+
+        Scenario two;
+        OnePlayer(two, r.stage, 0, 0, 0);
+        two.p2().present = true;
+        two.p1().action = 71;
+        const FrameLog first = two.Frame();
+        EXPECT_EQ(first.lightFiles, Files{});
+        EXPECT_EQ(first.colourWords.size(), 2u);   // the opening colour still runs
+        EXPECT_TRUE(RecordOf(first, Record1).colourStored);   // and the cycle
+    }
+}
+
+TEST(StageLighting, Stage70LoadsOncePerRunAndSkipsTheColourOfTheWrapPass) {
+    Scenario s;
+    OnePlayer(s, 70, 0, 0, 0);
+    const std::vector<FrameLog> logs = s.Frames(240);
+    std::vector<int> loadPasses;   // 1-based pass numbers of the visit
+    for (size_t f = 0; f < logs.size(); ++f) {
+        // Record 0 is written before record 1; a load belongs to the pass whose record
+        // stores follow it.
+        for (const hostsim::HostCall& c : logs[f].calls) {
+            if (c.routine != host::stage::LoadLightFile) continue;
+            EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<uintptr_t>(c.regs.ecx)), "KARTlight0.bin");
+            int pass = 1;
+            for (const watch::Store& st : logs[f].recordStores)
+                if (st.address == Record0 + kNear && st.sequence < c.sequence) pass = 2;
+            loadPasses.push_back(static_cast<int>(2 * f) + pass);
+        }
+    }
+    EXPECT_EQ(loadPasses, (std::vector<int>{3, 239, 475}));
+
+    const std::vector<PassRecord> passes = Passes(logs);
+    const struct {
+        int pass;   // 1-based
+        bool colour;
+        int32_t value;
+    } expected[] = {
+        {1, true, 0x89CC},   {58, true, 58 * 256 + 0x88CC}, {59, true, 0xCCCC}, {60, true, 0xCCCB},
+        {118, true, 0xCC88}, {119, true, 0xCC88 - 256},     {177, true, 0x8888}, {235, true, 0x88C2},
+        {236, false, 0},     {237, true, 0x89CC},           {472, false, 0},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.pass);
+        const PassRecord& p = passes[e.pass - 1];
+        EXPECT_EQ(p.colourStored, e.colour);
+        if (e.colour) {
+            EXPECT_EQ(p.colour, e.value);
+        }
+        EXPECT_EQ(p.nearDistance, -1500.0f);
+        EXPECT_EQ(p.farDistance, 10000.0f);
+    }
+}
+
+struct PhaseRow {
+    int8_t phase, step;
+    bool written;
+    int32_t colour;
+    float nearDistance, farDistance;
+};
+
+TEST(StageLighting, Stage5PhaseColoursTruncateTowardZero) {
+    const PhaseRow rows[] = {
+        {2, -7, true, 0xFFA818, 135.0f, 7435.0f},
+        {0, 10, true, 0xFFD85C, 650.0f, 7950.0f},
+        {1, -1, true, 0xFFB93E, 405.0f, 7705.0f},
+        {3, -1, true, 0xFF9200, -195.0f, 7105.0f},
+        {6, -7, true, 0xAB1B00, -1065.0f, 6235.0f},
+        {7, 5, true, 0x940000, -1400.0f, 5900.0f},
+        {8, 0, false, 0, 0, 0},
+        {-1, 0, false, 0, 0, 0},
+    };
+    for (bool twoPlayers : {false, true})
+        for (const PhaseRow& r : rows) {
+            SCOPED_TRACE(testing::Message() << int(r.phase) << "/" << int(r.step) << " two=" << twoPlayers);
+            Scenario s;
+            OnePlayer(s, 5, 0, 0, 0);
+            s.p2().present = twoPlayers;
+            s.state.colourPhase = r.phase;
+            s.state.colourStep = r.step;
+            const FrameLog l = s.Frame();
+            for (HostAddress rec : {Record0, Record1}) {
+                const PassRecord p = RecordOf(l, rec);
+                EXPECT_EQ(p.colourStored, r.written);
+                EXPECT_EQ(p.nearStored, r.written);
+                if (!r.written) continue;
+                EXPECT_EQ(p.colour, r.colour);
+                EXPECT_EQ(p.nearDistance, r.nearDistance);
+                EXPECT_EQ(p.farDistance, r.farDistance);
+            }
+        }
+}
+
+TEST(StageLighting, Stage8PhaseColoursInSinglePlayer) {
+    const PhaseRow rows[] = {
+        {0, 1, true, 0xB9FEFE, 0, 0},
+        {2, -3, true, 0xB98888 + 3 * 257, 0, 0},
+        {3, -5, true, 0xB74E4E, 0, 0},
+        {4, 3, true, 0xD82C2C, 0, 0},
+        {5, 0, false, 0, 0, 0},
+    };
+    for (const PhaseRow& r : rows) {
+        SCOPED_TRACE(int(r.phase));
+        Scenario s;
+        OnePlayer(s, 8, 0, 0, 0);
+        s.state.colourPhase = r.phase;
+        s.state.colourStep = r.step;
+        const FrameLog l = s.Frame();
+        const PassRecord p = RecordOf(l, Record1);
+        EXPECT_EQ(p.colourStored, r.written);
+        if (r.written) {
+            EXPECT_EQ(p.colour, r.colour);
+        }
+        EXPECT_FALSE(p.nearStored || p.farStored);
+    }
+    Scenario two;
+    OnePlayer(two, 8, 0, 0, 0);
+    two.p2().present = true;
+    EXPECT_TRUE(two.Frame().recordStores.empty());
+}
+
+TEST(StageLighting, Stage28DepthHysteresis) {
+    const uint32_t dark = 0x55000000, band = 0x38AAC4CC;
+    struct Step {
+        float z;
+        Words colours;
+    };
+    const Step steps[] = {
+        {0, {dark, dark}},                            // level 1, 2
+        {0, {dark, dark}},                            // 3, 4
+        {0, {dark, dark, dark, dark}},                // 4 -> 5 -> 4 in each pass from now on
+        {-11000, {band, band}},                       // 5, 6
+        {-11000, {band, band}},                       // 7, 8
+        {-11000, {band, band}},                       // 9, 10
+        {-11000, {band}},                             // 11, then no more
+        {-11000, {}},
+        {-13000, {dark, dark}},                       // 10, 9
+        {-13000, {dark, dark}},                       // 8, 7
+        {-13000, {dark, dark}},                       // 6, 5
+        {-13000, {dark}},                             // 4, then no more
+        {-13000, {}},
+        {-10050, {dark, band, dark, dark, band, dark}},   // overlap: steps 1 to 3 all apply
+    };
+    Scenario s;
+    OnePlayer(s, 28, 0, 0, 0);
+    int i = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(i++);
+        s.p1().z = step.z;
+        EXPECT_EQ(s.Frame().colourWords, step.colours);
+    }
+}
+
+TEST(StageLighting, NullDistanceRecordsDropOnlyTheRecordStores) {
+    {
+        Scenario s;
+        OnePlayer(s, 9, 0, 0, 0);
+        Host<uint32_t>(host::stage::DistanceColour) = 0;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.Frame().recordStores.empty());
+        Host<uint32_t>(host::stage::DistanceColour) = hostsim::world::DistanceRecords;
+        // The cycle kept counting: pass 7 has step 7.
+        EXPECT_EQ(RecordOf(s.Frame(), Record0).colour, 3 * 65536 + 7 * 256 + 255);
+    }
+
+    Scenario s42;
+    OnePlayer(s42, 42, 0, 0, 0);
+    Host<uint32_t>(host::stage::DistanceColour) = 0;
+    const FrameLog l = s42.Frame();
+    EXPECT_EQ(l.colourWords.size(), 2u);
+    EXPECT_TRUE(l.recordStores.empty());
+}
+
+TEST(StageLighting, PlayerRulesDoNothingWithoutPlayer1) {
+    for (int stage : {22, 23, 28, 16, 30}) {
+        SCOPED_TRACE(stage);
+        Scenario s;
+        s.state.stage = static_cast<int16_t>(stage);
+        s.state.setCamera = true;
+        s.state.cameraY = 100;
+        s.p1().present = false;
+        s.p2().present = true;
+        const FrameLog l = s.Frame();
+        EXPECT_EQ(l.lightFiles, Files{});
+        if (stage == 23) {   // the opening colour needs no player, its records do
+            EXPECT_EQ(l.colourWords.size(), 2u);
+            EXPECT_TRUE(l.recordStores.empty());
+        }
+        if (stage == 22 || stage == 28 || stage == 16) {
+            EXPECT_EQ(l.colourWords, Words{});
+        }
+    }
+}
+
+}  // namespace

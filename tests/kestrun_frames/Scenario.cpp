@@ -1,0 +1,124 @@
+#include "tests/kestrun_frames/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/HostAccess.h"
+#include "hostsim/HostImage.h"
+
+namespace frames {
+
+using hostsim::Host;
+
+int FrameLog::RecordStores(HostAddress record, uint32_t field) const {
+    int n = 0;
+    for (const watch::Store& s : recordStores) n += s.address == record + field;
+    return n;
+}
+
+namespace {
+int liveScenarios = 0;   // a second load of the DLL would share the first one's state
+}
+
+Scenario::Scenario() {
+    if (liveScenarios++ > 0) {
+        loadError = "another Scenario is still alive";
+        ADD_FAILURE() << loadError;
+        return;
+    }
+    hostsim::BuildHostWorld();
+    hostsim::ClearLoaderLogs();
+    mod = hostsim::LoadedMod::Load(KESTRUN_DIST, loadError);
+    if (mod) {
+        mod->Init();
+        modStart = mod->loadedBase;
+        modEnd = mod->loadedBase + mod->imageSize;
+    }
+    std::vector<uint32_t> watched = {host::stage::ColourWord, host::GameMode};
+    for (HostAddress r : {Record0, Record1})
+        for (uint32_t f : {kColour, kFar, kNear}) watched.push_back(r + f);
+    watch::SetWatched(watched);
+    state.mode = 16;
+}
+
+Scenario::~Scenario() {
+    watch::Disarm();
+    mod.reset();
+    --liveScenarios;
+}
+
+FrameLog Scenario::Frame() {
+    FrameLog log;
+    if (!mod) return log;
+    hostsim::ApplyFrameState(state);
+    hostsim::ClearCalls();
+    watch::Clear();
+    watch::Arm();
+    mod->Frame();
+    watch::Disarm();
+
+    for (const watch::Store& s : watch::Stores()) {
+        if (s.address == host::stage::ColourWord) {
+            log.colourWords.push_back(s.value);
+            log.colourWordStores.push_back(s);
+        }
+        else if (s.address == host::GameMode) log.modeStores.push_back(static_cast<uint16_t>(s.value));
+        else log.recordStores.push_back(s);
+    }
+    log.calls = hostsim::Calls();
+    for (const hostsim::HostCall& c : log.calls) {
+        if (c.routine == host::stage::LoadLightFile) {
+            log.lightFiles.emplace_back(reinterpret_cast<const char*>(static_cast<uintptr_t>(c.regs.ecx)));
+        } else if (c.routine == host::stage::CueRoutine) {
+            log.cues.push_back({c.regs.esi, c.args[0] == 0 && (c.args[1] & 0xFF) == 0 && (c.args[2] & 0xFF) == 0});
+        } else if (c.routine == host::stage::NamedRoutine) {
+            const char* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(c.regs.eax));
+            const bool ok = std::strcmp(name, "LockCam") == 0 && c.regs.edi >= modStart && c.regs.edi < modEnd &&
+                            c.regs.ecx == 0 && (c.args[0] & 0xFF) == 0;
+            (ok ? log.lockCamCalls : log.badLockCamCalls)++;
+        }
+    }
+    // The host keeps what the mod left.
+    const HostAddress entities[2] = {hostsim::world::PlayerEntity1, hostsim::world::PlayerEntity2};
+    const HostAddress motions[2] = {hostsim::world::PlayerMotion1, hostsim::world::PlayerMotion2};
+    for (int i = 0; i < 2; ++i) {
+        hostsim::PlayerState& p = state.players[i];
+        p.x = Host<float>(entities[i] + host::entity::X);
+        p.y = Host<float>(entities[i] + host::entity::Y);
+        p.z = Host<float>(entities[i] + host::entity::Z);
+        p.speedX = Host<float>(motions[i] + host::motion::SpeedX);
+        p.speedY = Host<float>(motions[i] + host::motion::SpeedY);
+    }
+    state.setCamera = true;
+    state.cameraX = Host<float>(host::Camera + host::camera::X);
+    state.cameraY = Host<float>(host::Camera + host::camera::Y);
+    state.cameraZ = Host<float>(host::Camera + host::camera::Z);
+    state.mode = Host<int16_t>(host::GameMode);
+    return log;
+}
+
+std::vector<FrameLog> Scenario::Frames(int n) {
+    std::vector<FrameLog> out;
+    for (int i = 0; i < n; ++i) out.push_back(Frame());
+    return out;
+}
+
+void OnePlayer(Scenario& s, int stage, float x, float y, float z) {
+    s.state.stage = static_cast<int16_t>(stage);
+    s.p1().present = true;
+    s.p1().x = x;
+    s.p1().y = y;
+    s.p1().z = z;
+    s.p2().present = false;
+}
+
+float HostFloat(HostAddress a) { return Host<float>(a); }
+int32_t HostInt(HostAddress a) { return Host<int32_t>(a); }
+uint32_t FloatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+}  // namespace frames
