@@ -1,1 +1,368 @@
 #include <gtest/gtest.h>
+
+#include "hostsim/HostImage.h"
+#include "tests/kestrun_frames/Scenario.h"
+
+using namespace frames;
+using hostsim::Host;
+
+namespace {
+
+constexpr uint32_t kBoostCue = 0x2001, kDashCue = 0x2009;
+
+int16_t& Field04(int player) {
+    return Host<int16_t>((player == 0 ? hostsim::world::PlayerEntity1 : hostsim::world::PlayerEntity2) + 4);
+}
+int32_t& Field0C(int player) {
+    return Host<int32_t>((player == 0 ? hostsim::world::PlayerEntity1 : hostsim::world::PlayerEntity2) + 0x0C);
+}
+
+// A stage with no stage block, so only the character rules move the player.
+constexpr int kPlainStage = 50;
+
+void Character(Scenario& s, int character) {
+    OnePlayer(s, kPlainStage, 0, 100, 0);
+    s.state.characterNumber = character;
+}
+
+float D(double v) { return static_cast<float>(v); }
+
+TEST(CharacterRules, Character4GivesTwoBoostsPerJump) {
+    {
+    Scenario s;
+    Character(s, 4);
+    s.p1().action = 6;
+    s.p1().buttonsB = 0x200;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        s.p1().speedY = 0;
+        const FrameLog l = s.Frame();
+        const bool boost = i < 2;
+        EXPECT_EQ(s.p1().speedY, boost ? 3.0f : 0.0f);
+        ASSERT_EQ(l.cues.size(), boost ? 1u : 0u);
+        if (boost) {
+            EXPECT_EQ(l.cues[0].cue, kBoostCue);
+            EXPECT_TRUE(l.cues[0].stackAsSaid);
+        }
+    }
+    s.p1().action = 1;   // landing clears the count
+    s.Frame();
+    s.p1().action = 6;
+    EXPECT_EQ(s.Frame().cues.size(), 1u);
+    }
+    // Button word A does not boost character 4.
+    Scenario a;
+    Character(a, 4);
+    a.p1().action = 6;
+    a.p1().buttonsA = 0x200;
+    EXPECT_TRUE(a.Frame().cues.empty());
+}
+
+TEST(CharacterRules, Character5LiftsFor300HeldFramesThenStops) {
+    Scenario s;
+    Character(s, 5);
+    s.p1().y = 100.75f;   // saved as 100
+    s.p1().action = 59;
+    s.p1().buttonsA = 0x200;
+    for (int n = 1; n <= 400; ++n) {
+        s.Frame();
+        const int held = n < 300 ? n : 300;
+        ASSERT_EQ(s.p1().y, D(held / 1.25 + 100.0)) << "frame " << n;
+    }
+    // Leaving 59 and 6 starts a new stretch from the height reached.
+    s.p1().action = 0;
+    s.Frame();
+    s.p1().action = 59;
+    s.Frame();
+    EXPECT_EQ(s.p1().y, D(1 / 1.25 + 340.0));
+}
+
+TEST(CharacterRules, Character5Action80HoldsTheSavedHeight) {
+    {
+        Scenario s;
+        Character(s, 5);
+        s.p1().y = 123.75f;
+        s.p1().action = 80;
+        for (int i = 0; i < 3; ++i) {
+            s.Frame();
+            EXPECT_EQ(s.p1().y, 123.0f);
+            EXPECT_EQ(s.p1().speedX, 1.2f);
+            s.p1().y = 150.0f;   // the host moves it; the rule puts it back
+        }
+    }
+    Scenario s;
+    Character(s, 5);
+    s.p1().y = 200.5f;
+    s.p1().action = 59;   // no button held: the height stays at the saved 200
+    s.Frame();
+    EXPECT_EQ(s.p1().y, 200.0f);
+    s.p1().action = 80;
+    s.p1().y = 260.0f;
+    s.Frame();
+    EXPECT_EQ(s.p1().y, 200.0f);
+}
+
+TEST(CharacterRules, Character5KicksAfterAction61AndOnFiveAction73Passes) {
+    Scenario s;
+    Character(s, 5);
+    s.p1().action = 61;
+    s.Frame();
+    s.p1().action = 6;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedY, 5.0f);
+    s.p1().speedY = 0;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedY, 0.0f);
+    s.p1().action = 73;
+    for (int i = 0; i < 6; ++i) {
+        s.p1().speedY = 0;
+        s.Frame();
+        EXPECT_EQ(s.p1().speedY, i < 5 ? 3.65f : 0.0f) << i;
+    }
+}
+
+TEST(CharacterRules, Character1Action63RestoresTheSavedField) {
+    Scenario s;
+    Character(s, 1);
+    s.p1().speedX = 3.0f;
+    hostsim::ApplyFrameState(s.state);
+    Field0C(0) = 0x1234;
+    s.Frame();   // speed below 4: saved
+    Field0C(0) = 0x9999;
+    s.p1().speedX = 5.0f;
+    s.p1().action = 63;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedX, 15.95f);
+    EXPECT_EQ(Field0C(0), 0x1234);
+}
+
+TEST(CharacterRules, Character1Action10RunStepsUntil12) {
+    Scenario s;
+    Character(s, 1);
+    s.p1().action = 10;
+    s.p1().speedX = 8.0f;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedY, -1.0f);
+    EXPECT_EQ(s.p1().speedX, D(8.0 + 0.05));
+    float vx = s.p1().speedX;
+    int frames = 1;
+    while (vx < 12.0f) {
+        s.Frame();
+        ++frames;
+        ASSERT_EQ(s.p1().speedY, D(static_cast<double>(vx) * -0.125));
+        ASSERT_EQ(s.p1().speedX, D(static_cast<double>(vx) + 0.05));
+        vx = s.p1().speedX;
+    }
+    EXPECT_EQ(frames, 80);
+    const float vy = s.p1().speedY;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedX, vx);
+    EXPECT_EQ(s.p1().speedY, vy);
+}
+
+TEST(CharacterRules, Character1DashIsGivenOncePerStretchOfAction6) {
+    Scenario s;
+    Character(s, 1);
+    s.p1().action = 6;
+    s.p1().buttonsA = 0x200;
+    hostsim::ApplyFrameState(s.state);
+    Field04(0) = 0;
+    FrameLog l = s.Frame();
+    ASSERT_EQ(l.cues.size(), 1u);
+    EXPECT_EQ(l.cues[0].cue, kDashCue);
+    EXPECT_TRUE(l.cues[0].stackAsSaid);
+    EXPECT_EQ(s.p1().speedX, 14.5f);
+    EXPECT_EQ(Field04(0), 8);
+    EXPECT_TRUE(s.Frame().cues.empty());
+    s.p1().action = 2;
+    s.Frame();
+    s.p1().action = 6;
+    EXPECT_EQ(s.Frame().cues.size(), 1u);
+}
+
+TEST(CharacterRules, Character1RailLatchKicksTheNextJumpOnce) {
+    Scenario s;
+    Character(s, 1);
+    s.p1().action = 71;
+    s.Frame();
+    s.p1().action = 2;   // the latch survives other actions until a jump uses it
+    s.Frame();
+    s.p1().action = 6;
+    s.p1().speedY = 0;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedY, 3.0f);
+    s.p1().speedY = 0;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedY, 0.0f);
+}
+
+TEST(CharacterRules, Character0BoostAndRailCorner) {
+    Scenario s;
+    Character(s, 0);
+    s.p1().action = 6;
+    s.p1().buttonsA = 0x200;
+    FrameLog l = s.Frame();
+    ASSERT_EQ(l.cues.size(), 1u);
+    EXPECT_EQ(l.cues[0].cue, kBoostCue);
+    EXPECT_EQ(s.p1().speedY, 3.0f);
+    EXPECT_EQ(Field04(0), 8);
+    EXPECT_TRUE(s.Frame().cues.empty());
+
+    s.state.stage = 30;
+    s.p1().buttonsA = 0;
+    s.p1().action = 71;
+    s.p1().x = 5900;
+    s.p1().z = 15900;
+    s.Frame();
+    EXPECT_EQ(Field0C(0), 0x4300);
+}
+
+TEST(CharacterRules, Character6And2KeepTheStageConstants) {
+    struct Row {
+        int character, stage;
+        float vy;
+    };
+    const Row rows[] = {{6, 43, 0.9f}, {6, 10, 0.3f}, {2, 43, 1.05f}, {2, 10, 0.45f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.character << " in " << r.stage);
+        Scenario s;
+        Character(s, r.character);
+        s.state.stage = static_cast<int16_t>(r.stage);
+        s.p1().action = 6;
+        s.Frame();
+        s.p1().action = r.character == 6 ? 60 : 59;
+        s.p1().buttonsA = 0x4;
+        s.p1().speedY = 0;
+        s.Frame();
+        EXPECT_EQ(s.p1().speedY, r.vy);
+    }
+}
+
+// Inputs where single- and double-precision arithmetic or comparison give different results.
+TEST(CharacterRules, DoublePrecisionWhereTheRulesSayIt) {
+    struct Row {
+        const char* what;
+        int character;
+        int8_t action;
+        float vx, vy;
+        float wantVx, wantVy;
+    };
+    const Row rows[] = {
+        {"char 1: 0.6 < vx in double", 1, 3, 0.6f, 0, D(0.6f + 0.3), 0},
+        {"char 2: 1.2 < vx in double", 2, 3, 1.2f, 0, D(1.2f + 0.07), 0},
+        {"char 4: -3.35 < vy in double", 4, 81, 0, -3.35f, 0, D(-3.35f - 0.08)},
+        {"char 4: 0.4 < vy in double", 4, 79, 0, 0.4f, 0, D(0.4f + 0.1)},
+        {"char 0: vx > 0.6 in double", 0, 70, 0.6f, 1.0f, 8.0f, -3.0f},
+        {"char 7: vy + 0.18 formed in double", 7, 60, 0, 0.9704115390777588f, 0, D(0.9704115390777588f + 0.18)},
+        {"char 4: -10 < vy < -5 single", 4, 2, 0, -5.0f, 0, -5.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Scenario s;
+        Character(s, r.character);
+        if (r.character == 7) {   // arm the latch first
+            s.p1().action = 6;
+            s.Frame();
+        }
+        s.p1().action = r.action;
+        s.p1().speedX = r.vx;
+        s.p1().speedY = r.vy;
+        s.Frame();
+        EXPECT_EQ(FloatBits(s.p1().speedX), FloatBits(r.wantVx));
+        EXPECT_EQ(FloatBits(s.p1().speedY), FloatBits(r.wantVy));
+    }
+    // The char-7 input really separates the two: single precision would give another float.
+    EXPECT_NE(FloatBits(0.9704115390777588f + 0.18f), FloatBits(D(0.9704115390777588f + 0.18)));
+}
+
+TEST(CharacterRules, Player2WithCharacter2GetsNoRule) {
+    Scenario s;
+    OnePlayer(s, kPlainStage, 0, 100, 0);
+    s.state.characterNumber = 3;   // player 1 has no rules
+    s.p2().present = true;
+    s.p2().character = 2;
+    s.p2().action = 59;
+    s.p2().speedX = 2.0f;
+    s.p2().speedY = 1.0f;
+    s.Frame();
+    EXPECT_EQ(s.p2().speedX, 2.0f);
+    EXPECT_EQ(s.p2().speedY, 1.0f);
+}
+
+TEST(CharacterRules, PlayersWithDifferentCharactersInOneFrame) {
+    Scenario s;
+    OnePlayer(s, kPlainStage, 0, 100, 0);
+    s.state.characterNumber = 4;
+    s.p1().character = 0;   // player 1's rules come from the host variable, not its motion record
+    s.p1().action = 76;
+    s.p2().present = true;
+    s.p2().character = 0;
+    s.p2().action = 71;
+    s.p2().speedX = 1.0f;
+    s.Frame();
+    EXPECT_EQ(s.p1().speedX, 5.8f);
+    EXPECT_EQ(s.p2().speedX, D(1.0 + 0.08));
+
+    // Same character, separate state and buttons: each boost is its own.
+    s.state.characterNumber = 0;
+    s.p1().action = 6;
+    s.p2().action = 6;
+    s.p1().buttonsA = 0x200;
+    s.p2().buttonsA = 0;
+    EXPECT_EQ(s.Frame().cues.size(), 1u);   // player 1 only
+    s.p2().buttonsA = 0x200;
+    const FrameLog l = s.Frame();   // player 1 already boosted in this jump
+    EXPECT_EQ(l.cues.size(), 1u);
+    EXPECT_EQ(s.p2().speedY, 3.0f);
+}
+
+TEST(CharacterRules, ResetKeepsOnlyPlayer1SavedField) {
+    Scenario s;
+    OnePlayer(s, kPlainStage, 0, 100, 0);
+    s.state.characterNumber = 1;
+    s.p2().present = true;
+    s.p2().character = 1;
+    s.p1().speedX = 3.0f;
+    s.p2().speedX = 3.0f;
+    hostsim::ApplyFrameState(s.state);
+    Field0C(0) = 0x77;
+    Field0C(1) = 0x88;
+    s.Frame();
+    s.state.mode = 2;   // outside play: reset
+    s.Frame();
+    s.state.mode = 16;
+    s.p1().action = 63;
+    s.p2().action = 63;
+    s.p1().speedX = 5.0f;
+    s.p2().speedX = 5.0f;
+    hostsim::ApplyFrameState(s.state);
+    Field0C(0) = 0;
+    Field0C(1) = 0x55;
+    s.Frame();
+    EXPECT_EQ(Field0C(0), 0x77);
+    EXPECT_EQ(Field0C(1), 0);
+}
+
+TEST(CharacterRules, Character5AndTheStageCycleKeepSeparateState) {
+    // Player 1 as character 5 lifting in stage 30: the colour cycle runs as it does for anyone.
+    std::vector<int32_t> colours[2];
+    for (int character : {0, 5}) {
+        Scenario s;
+        OnePlayer(s, 30, 0, 100, 0);
+        s.state.characterNumber = character;
+        s.p1().action = 59;
+        s.p1().buttonsA = 0x200;
+        for (int i = 0; i < 20; ++i) {
+            const FrameLog l = s.Frame();
+            for (const watch::Store& st : l.recordStores)
+                if (st.address == Record1 + kColour) colours[character == 5].push_back(static_cast<int32_t>(st.value));
+        }
+        if (character == 5) {
+            EXPECT_EQ(s.p1().y, D(20 / 1.25 + 100.0));
+        }
+    }
+    EXPECT_EQ(colours[0], colours[1]);
+    EXPECT_EQ(colours[0].size(), 20u);
+}
+
+}  // namespace
