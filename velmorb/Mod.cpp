@@ -1,7 +1,80 @@
+// velmorb: per-character physics from config.ini, stage-31 start records, and a camera lift
+// that grows with player 1's speed.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "framework/HostAccess.h"
+#include "framework/HostAddresses.h"
 #include "framework/ModLoader.h"
+#include "velmorb/IniDocument.h"
+#include "velmorb/PhysicsSource.h"
+#include "velmorb/StartRecords.h"
+
+namespace {
+
+HMODULE thisModule = nullptr;
+
+constexpr WORD kPhysicsResourceId = 101;
+
+// The embedded table, or null with size 0 when the resource is missing.
+const uint8_t* EmbeddedPhysicsTable(size_t& size) {
+    size = 0;
+    HRSRC found = FindResourceW(thisModule, MAKEINTRESOURCEW(kPhysicsResourceId), L"MISC");
+    if (!found) return nullptr;
+    HGLOBAL loaded = LoadResource(thisModule, found);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) return nullptr;
+    size = SizeofResource(thisModule, found);
+    return static_cast<const uint8_t*>(bytes);
+}
+
+// Lift per frame by player 1's speed; the sum is formed in double and stored as a float.
+void Lift(float& y, double amount) { y = static_cast<float>(static_cast<double>(y) + amount); }
+
+float Player1Speed() { return FieldOf<float>(HostPointerAt(host::PlayerMotion), host::motion::SpeedX); }
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) thisModule = instance;
+    return TRUE;
+}
 
 MOD_EXPORT const ModDescriptor SA2ModInfo = {7, {}};
 
-MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices* /*services*/) {}
+MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* services) {
+    FillPhysicsSourceIndex();
+    size_t tableSize = 0;
+    const uint8_t* table = EmbeddedPhysicsTable(tableSize);
 
-MOD_EXPORT void __cdecl OnFrame() {}
+    {
+        IniDocument config;
+        const std::string path = std::string(modFolderPath) + "\\config.ini";
+        if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+            config.Load(f);
+            std::fclose(f);
+        }
+        ApplyPhysicsPlan(PlanPhysicsSources(config), table, tableSize, &HostRef<uint8_t>(host::physics::Table));
+        config.Clear();
+    }
+
+    for (int c = 0; c < kStartCharacters; ++c) {
+        services->SetCharacterStart(static_cast<uint8_t>(c), &kCharacterStart);
+        services->SetCharacterAltStart(static_cast<uint8_t>(c), &kAltStart);
+    }
+}
+
+MOD_EXPORT void __cdecl OnFrame() {
+    if (HostRef<int16_t>(host::GameMode) != 16) return;
+    if (HostRef<int16_t>(host::StageId) != 31) return;
+    if (!HostPointerAt(host::PlayerMotion)) return;
+    if (HostPointerAt(host::PlayerMotion + 4)) return;
+
+    float& cameraY = HostRef<float>(host::Camera + host::camera::Y);
+    // Each band reads the speed again; the bands do not overlap.
+    if (const float s = Player1Speed(); s >= 1.0f && s <= 8.0f) Lift(cameraY, 0.7);
+    if (const float s = Player1Speed(); s > 8.0f && s <= 13.0f) Lift(cameraY, 1.9);
+    if (const float s = Player1Speed(); s > 13.0f) Lift(cameraY, 2.7);
+}

@@ -1,0 +1,305 @@
+// velmorb loaded from a mod folder into the simulated host: the physics swap, the start
+// records and the camera lift, end to end.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/HostAddresses.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/ModLoader.h"
+
+using hostsim::Host;
+using hostsim::HostBytes;
+
+namespace {
+
+constexpr uint32_t kRecord = host::physics::RecordSize;
+constexpr uint32_t kCharacters = host::physics::CharacterCount;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+const std::vector<uint8_t>& EmbeddedTable() {
+    static const std::vector<uint8_t> table = ReadBytes(VELMORB_PHYSICS_TABLE);
+    return table;
+}
+
+// A copy of dist/velmorb in a fresh temporary folder, with the given config.ini (or none).
+std::string ModFolder(const std::optional<std::string>& config) {
+    static int counter = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "velmorb_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+                               std::to_string(++counter);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (const char* file : {"velmorb.dll", "mod.ini"})
+        CopyFileA((std::string(VELMORB_DIST) + "/" + file).c_str(), (folder + "\\" + file).c_str(), FALSE);
+    if (config) {
+        std::ofstream f(folder + "\\config.ini", std::ios::binary);
+        f << *config;
+    }
+    return folder;
+}
+
+std::vector<uint8_t> HostTable() {
+    return {HostBytes(host::physics::Table), HostBytes(host::physics::Table) + kCharacters * kRecord};
+}
+
+// Host physics entries that differ from every embedded record in every byte.
+void FillHostTable() {
+    for (uint32_t i = 0; i < kCharacters * kRecord; ++i) HostBytes(host::physics::Table)[i] = 0xF0 ^ (i % 13);
+}
+
+class Velmorb : public testing::Test {
+protected:
+    void SetUp() override {
+        hostsim::BuildHostWorld();
+        hostsim::ClearLoaderLogs();
+        FillHostTable();
+    }
+    hostsim::LoadedMod& Load(const std::optional<std::string>& config) {
+        std::string error;
+        mod = hostsim::LoadedMod::Load(ModFolder(config), error);
+        if (!mod) ADD_FAILURE() << error;
+        return *mod;
+    }
+    std::unique_ptr<hostsim::LoadedMod> mod;
+};
+
+TEST_F(Velmorb, EmbedsTheBuiltPhysicsTableAsMiscResource101) {
+    Load(std::nullopt);
+    ASSERT_TRUE(mod);
+    HRSRC found = FindResourceW(mod->module, MAKEINTRESOURCEW(101), L"MISC");
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(SizeofResource(mod->module, found), 5280u);
+    const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(mod->module, found)));
+    ASSERT_EQ(EmbeddedTable().size(), 5280u);
+    EXPECT_EQ(std::memcmp(bytes, EmbeddedTable().data(), 5280), 0);
+}
+
+struct SwapCase {
+    const char* what;
+    std::optional<std::string> config;
+    std::map<uint32_t, uint32_t> copies;   // character -> embedded record it receives
+};
+
+TEST_F(Velmorb, InitCopiesTheChosenRecordsAndNothingElse) {
+    const SwapCase cases[] = {
+        {"no config.ini", std::nullopt, {}},
+        {"empty config.ini", "", {}},
+        {"key before any header", "Sonic=shadow\n", {{0, 1}}},
+        {"spaces and case in the value", "Sonic= Shadow \r\n", {{0, 1}}},
+        {"a tab before the value", "Sonic=\tshadow\n", {}},
+        {"own source leaves the host's entry", "Sonic=sonic\nKnuckles=KNUCKLES\n", {}},
+        {"records beyond the characters", "MetalSonic=heroessonic\nUnused=amy\n", {{12, 28}, {11, 8}}},
+        {"lower-case key", "sonic=shadow\n", {}},
+        {"space before =", "Sonic =shadow\n", {}},
+        {"one source for several characters", "Tails=heroesamy\nAmy=heroesamy\nChaos=HeroesAmy\n",
+         {{2, 34}, {8, 34}, {16, 34}}},
+        {"entries under a header", "[Extra]\nSonic=shadow\nTails=amy\n", {}},
+        {"last entry wins; [] returns to the unnamed section", "Tails=amy\n[Extra]\n[]\nTails=eggman\n", {{2, 3}}},
+        {"every character at once", "Sonic=tails\nShadow=tails\nTails=sonic\nEggman=tails\nKnuckles=tails\n"
+                                    "Rouge=tails\nMechTails=tails\nMechEggman=tails\nAmy=tails\nSuperSonic=tails\n"
+                                    "SuperShadow=tails\nUnused=tails\nMetalSonic=tails\nChaoWalker=tails\n"
+                                    "DarkChaoWalker=tails\nTikal=tails\nChaos=heroescharmy\n",
+         {{0, 2}, {1, 2}, {2, 0}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}, {10, 2}, {11, 2},
+          {12, 2}, {13, 2}, {14, 2}, {15, 2}, {16, 39}}},
+    };
+    for (const SwapCase& c : cases) {
+        SetUp();
+        const std::vector<uint8_t> before = HostTable();
+        const hostsim::ImageSnapshot image = hostsim::Snapshot();
+        Load(c.config).Init();
+
+        std::vector<uint8_t> expected = before;
+        for (const auto& [character, record] : c.copies)
+            for (uint32_t w = 0; w < 33; ++w)
+                if (w <= 27 || w == 30)
+                    std::memcpy(&expected[character * kRecord + w * 4], &EmbeddedTable()[record * kRecord + w * 4], 4);
+        const std::vector<uint8_t> after = HostTable();
+        for (uint32_t n = 0; n < kCharacters; ++n)
+            EXPECT_EQ(std::vector<uint8_t>(after.begin() + n * kRecord, after.begin() + (n + 1) * kRecord),
+                      std::vector<uint8_t>(expected.begin() + n * kRecord, expected.begin() + (n + 1) * kRecord))
+                << c.what << ": character " << n;
+        for (const hostsim::ChangedRange& r : hostsim::Diff(image, hostsim::Snapshot())) {
+            EXPECT_GE(r.start, host::physics::Table) << c.what;
+            EXPECT_LE(r.start + r.after.size(), host::physics::Table + kCharacters * kRecord) << c.what;
+        }
+        mod.reset();
+    }
+}
+
+TEST_F(Velmorb, InitRegistersBothStartRecordsForCharactersZeroToSeven) {
+    const std::vector<uint8_t> start = {
+        0x1F, 0x00, 0x25, 0xC2, 0x25, 0xC2, 0x25, 0xC2, 0x11, 0x28, 0x5B, 0xC2, 0x0E, 0xE6, 0x50, 0x44,
+        0x6B, 0xE8, 0x58, 0x42, 0x11, 0x28, 0x5B, 0xC2, 0x0E, 0xE6, 0x50, 0x44, 0x6B, 0xE8, 0x58, 0x42,
+        0x22, 0x50, 0x9E, 0xC1, 0x0E, 0xE6, 0x50, 0x44, 0x6B, 0xE8, 0x58, 0x42};
+    const std::vector<uint8_t> alt = {
+        0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11, 0x28, 0x5B, 0xC2, 0x0E, 0x66, 0x4A, 0x44,
+        0x6B, 0xE8, 0x58, 0x42, 0x11, 0x28, 0x5B, 0xC2, 0x0E, 0x66, 0x4A, 0x44, 0x6B, 0xE8, 0x58, 0x42};
+    // The configuration has no say in the start records.
+    for (const std::optional<std::string>& config : {std::optional<std::string>(), std::optional<std::string>("Sonic=amy\n")}) {
+        SetUp();
+        hostsim::LoadedMod& m = Load(config);
+        m.Init();
+        const std::vector<hostsim::ServiceCall>& calls = hostsim::ServiceCalls();
+        ASSERT_EQ(calls.size(), 16u);
+        for (uint32_t i = 0; i < 16; ++i) {
+            const hostsim::ServiceCall& call = calls[i];
+            const bool isStart = i % 2 == 0;
+            EXPECT_EQ(call.module, m.name);
+            EXPECT_EQ(call.slotOffset, isStart ? 4u : 12u) << i;
+            EXPECT_EQ(call.args[0], i / 2) << i;
+            EXPECT_EQ(call.args[1], calls[isStart ? 0 : 1].args[1]) << "the same record every time";
+            EXPECT_EQ(call.record, isStart ? start : alt) << i;
+            EXPECT_GE(call.args[1], m.loadedBase) << "a record inside the library";
+            EXPECT_LT(call.args[1], m.loadedBase + m.imageSize);
+        }
+        // Still in place after Init, for a loader that keeps the address.
+        const auto* kept = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(calls[0].args[1]));
+        EXPECT_EQ(std::vector<uint8_t>(kept, kept + 44), start);
+        mod.reset();
+    }
+}
+
+// --- camera lift --------------------------------------------------------------------------
+
+float FromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+float& CameraY() { return Host<float>(host::Camera + host::camera::Y); }
+
+struct Play {
+    int16_t mode = 16, stage = 31;
+    bool player1 = true, player2 = false;
+    float speed = 10.0f;
+};
+
+void Apply(const Play& p) {
+    Host<int16_t>(host::GameMode) = p.mode;
+    Host<int16_t>(host::StageId) = p.stage;
+    hostsim::SetPlayerPresent(0, p.player1);
+    hostsim::SetPlayerPresent(1, p.player2);
+    Host<float>(hostsim::world::PlayerMotion1 + host::motion::SpeedX) = p.speed;
+    Host<float>(hostsim::world::PlayerMotion2 + host::motion::SpeedX) = p.speed;
+}
+
+class CameraLift : public Velmorb {
+protected:
+    void SetUp() override {
+        Velmorb::SetUp();
+        Load("").Init();
+    }
+};
+
+TEST_F(CameraLift, AddsTheBandsAmountInDoubleAndStoresTheNearestFloat) {
+    // Start heights where a float addition would round differently from the double sum.
+    const float y07 = FromBits(0x3F8003D1), y19 = FromBits(0x3F8007A2);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        float speed, start;
+        double added;   // 0: nothing
+    };
+    const Row rows[] = {
+        {0.0f, y07, 0},   {0.99999994f, y07, 0},  {-3.0f, y07, 0},   {nan, y07, 0},   {-inf, y07, 0},
+        {1.0f, y07, 0.7}, {5.0f, y07, 0.7},       {8.0f, y07, 0.7},
+        {std::nextafter(8.0f, 9.0f), y19, 1.9},   {10.0f, y19, 1.9}, {13.0f, y19, 1.9},
+        {std::nextafter(13.0f, 14.0f), y07, 2.7}, {200.0f, y07, 2.7}, {inf, y07, 2.7},
+    };
+    for (const Row& r : rows) {
+        Apply(Play{.speed = r.speed});
+        CameraY() = r.start;
+        mod->Frame();
+        const float expected = r.added == 0 ? r.start : static_cast<float>(static_cast<double>(r.start) + r.added);
+        EXPECT_EQ(Bits(CameraY()), Bits(expected)) << "speed " << r.speed;
+        if (r.added != 0) {
+            volatile float amount = static_cast<float>(r.added);
+            EXPECT_NE(Bits(r.start + amount), Bits(expected)) << "start height does not tell the two sums apart";
+        }
+    }
+}
+
+TEST_F(CameraLift, AddsNothingOutsideSinglePlayerPlayInStage31) {
+    const Play rows[] = {
+        {.mode = 15}, {.mode = 0}, {.stage = 30}, {.stage = 32}, {.player1 = false}, {.player2 = true},
+        {.player1 = false, .player2 = true},
+    };
+    for (const Play& p : rows) {
+        Apply(p);
+        CameraY() = 400.0f;
+        mod->Frame();
+        EXPECT_EQ(CameraY(), 400.0f) << "mode " << p.mode << " stage " << p.stage << " players " << p.player1
+                                     << p.player2;
+    }
+}
+
+// Counts touches of a guarded page: the first access clears the guard and is let through.
+LONG WINAPI CountGuardHits(EXCEPTION_POINTERS* e);
+int guardHits = 0;
+LONG WINAPI CountGuardHits(EXCEPTION_POINTERS* e) {
+    if (e->ExceptionRecord->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
+    ++guardHits;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// Frame() with the page of the player pointers guarded; true when the mod touched it.
+bool FrameTouchesPlayerPointers(hostsim::LoadedMod& m) {
+    void* page = HostBytes(host::PlayerMotion & ~0xFFFu);
+    DWORD old = 0;
+    guardHits = 0;
+    VirtualProtect(page, 0x1000, PAGE_EXECUTE_READWRITE | PAGE_GUARD, &old);
+    m.Frame();
+    VirtualProtect(page, 0x1000, old, &old);
+    return guardHits > 0;
+}
+
+TEST_F(CameraLift, DoesNotReadThePlayerPointersInOtherModesOrStages) {
+    void* handler = AddVectoredExceptionHandler(1, CountGuardHits);
+    Apply(Play{});
+    EXPECT_TRUE(FrameTouchesPlayerPointers(*mod)) << "the guard must see a read in stage 31";
+    for (const Play& p : {Play{.mode = 15}, Play{.stage = 30}, Play{.mode = 2, .stage = 30}}) {
+        Apply(p);
+        EXPECT_FALSE(FrameTouchesPlayerPointers(*mod)) << "mode " << p.mode << " stage " << p.stage;
+    }
+    RemoveVectoredExceptionHandler(handler);
+}
+
+TEST_F(CameraLift, AccumulatesFrameAfterFrameAsStoredFloats) {
+    Apply(Play{.speed = 10.0f});
+    CameraY() = -20.0f;
+    float reference = -20.0f;
+    int floatSumDiffers = 0;
+    for (int frame = 1; frame <= 60; ++frame) {
+        volatile float amount = 1.9f;
+        floatSumDiffers += Bits(reference + amount) != Bits(static_cast<float>(static_cast<double>(reference) + 1.9));
+        reference = static_cast<float>(static_cast<double>(reference) + 1.9);
+        mod->Frame();
+        ASSERT_EQ(Bits(CameraY()), Bits(reference)) << "frame " << frame;
+    }
+    EXPECT_GT(floatSumDiffers, 0) << "the run must include a step where a float sum differs";
+    EXPECT_NEAR(CameraY(), -20.0f + 60 * 1.9f, 0.001f);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Which embedded physics record each host character gets, and the copy into the host table.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "velmorb/IniDocument.h"
+
+inline constexpr size_t kPhysicsSourceCount = 40;
+inline constexpr size_t kCharacterCount = 17;
+inline constexpr size_t kPhysicsRecordSize = 132;   // 33 little-endian words
+inline constexpr size_t kPhysicsTableSize = kPhysicsSourceCount * kPhysicsRecordSize;
+static_assert(kPhysicsTableSize == 5280);
+
+// Source names (lower case) by source index; sources 0..16 are characters 0..16.
+extern const std::string PhysicsSourceNames[kPhysicsSourceCount];
+// Source name -> source index. Empty until FillPhysicsSourceIndex runs.
+extern std::unordered_map<std::string, uint8_t> PhysicsSourceIndex;
+// config.ini keys by host character number.
+extern const std::string CharacterConfigKeys[kCharacterCount];
+
+void FillPhysicsSourceIndex();
+
+// Drops leading and trailing spaces (0x20 only), folds with tolower and looks the result up;
+// returns fallback when nothing matches.
+uint8_t ResolvePhysicsSource(const std::string& value, uint8_t fallback);
+
+// The source index per character that a loaded config.ini selects. Only the unnamed section
+// counts; a character whose source equals its own number is left alone.
+using PhysicsPlan = std::array<uint8_t, kCharacterCount>;
+PhysicsPlan PlanPhysicsSources(const IniDocument& config);
+
+// Copies words 0..27 and word 30 of the planned records into the host table (17 entries of
+// 132 bytes). Words 28, 29, 31 and 32 keep the host's values. A table shorter than 40 records
+// changes nothing and returns false.
+bool ApplyPhysicsPlan(const PhysicsPlan& plan, const uint8_t* table, size_t tableSize, uint8_t* hostTable);
