@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,7 +55,8 @@ std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot&
     const size_t n = before.size() < after.size() ? before.size() : after.size();
     size_t i = 0;
     while (i < n) {
-        // Skip equal 4-byte words quickly; the images are mostly unchanged.
+        // Skip equal blocks quickly; the images are mostly unchanged.
+        if ((i & 4095) == 0 && i + 4096 <= n && std::memcmp(&before[i], &after[i], 4096) == 0) { i += 4096; continue; }
         if (i + 4 <= n && std::memcmp(&before[i], &after[i], 4) == 0) { i += 4; continue; }
         if (before[i] == after[i]) { ++i; continue; }
         size_t end = i + 1, lastDiff = i;
@@ -62,13 +64,39 @@ std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot&
             if (before[end] != after[end]) lastDiff = end;
             ++end;
         }
-        const size_t stop = lastDiff + 1;
+        size_t stop = lastDiff + 1;
+        if (mergeGap > 0) {
+            i &= ~size_t{3};
+            stop = std::min(n, (stop + 3) & ~size_t{3});
+        }
         ChangedRange r;
         r.start = host::ImageStart + static_cast<uint32_t>(i);
         r.before.assign(before.begin() + i, before.begin() + stop);
         r.after.assign(after.begin() + i, after.begin() + stop);
         out.push_back(std::move(r));
         i = stop;
+    }
+    return out;
+}
+
+std::vector<ChangedRange> ImageShadow::Take(uint32_t mergeGap) {
+    const uint8_t* live = HostBytes(host::ImageStart);
+    std::vector<ChangedRange> out;
+    ImageSnapshot block;
+    for (size_t i = 0; i < copy_.size(); i += 4096) {
+        const size_t len = std::min<size_t>(4096, copy_.size() - i);
+        if (std::memcmp(&copy_[i], live + i, len) == 0) continue;
+        // Compare a run of changed blocks as one piece so that ranges can span blocks.
+        size_t end = i + len;
+        while (end < copy_.size() && std::memcmp(&copy_[end], live + end, std::min<size_t>(4096, copy_.size() - end)) != 0)
+            end += std::min<size_t>(4096, copy_.size() - end);
+        ImageSnapshot before(copy_.begin() + i, copy_.begin() + end), after(live + i, live + end);
+        for (ChangedRange& r : Diff(before, after, mergeGap)) {
+            r.start += static_cast<uint32_t>(i);
+            out.push_back(std::move(r));
+        }
+        std::memcpy(&copy_[i], live + i, end - i);
+        i = end - 4096;   // the loop's step lands on end
     }
     return out;
 }

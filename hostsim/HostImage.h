@@ -30,7 +30,19 @@ struct ChangedRange {
     HostAddress start;
     std::vector<uint8_t> before, after;
 };
-// Runs of changed bytes; runs closer than mergeGap bytes are reported as one.
+// Runs of changed bytes; runs closer than mergeGap bytes are reported as one. With
+// mergeGap > 0 (for reading) the runs are widened to whole 4-byte words, as host values are.
 std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after, uint32_t mergeGap = 0);
+
+// A copy of the host range kept up to date: each Take() returns what changed since the last
+// one (or since construction) and catches the copy up. Cheaper than two snapshots per step.
+class ImageShadow {
+public:
+    ImageShadow() : copy_(Snapshot()) {}
+    std::vector<ChangedRange> Take(uint32_t mergeGap = 0);
+
+private:
+    ImageSnapshot copy_;
+};
 
 }  // namespace hostsim

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "framework/HostAccess.h"
 #include "hostsim/HostCode.h"
+#include "hostsim/HostFrame.h"
 #include "hostsim/HostImage.h"
 
 namespace hostsim {
@@ -28,35 +30,36 @@ void FillObject(HostAddress at, uint8_t seed) {
 struct NamedAddress {
     HostAddress address;
     const char* name;
+    uint32_t size = 1;
 };
 
 const NamedAddress kKnown[] = {
-    {host::StageId, "HostStageId"},
-    {host::GameMode, "HostGameMode"},
-    {host::CharacterNumber, "HostCharacterNumber"},
-    {host::PlayerEntity, "HostPlayerEntity"},
-    {host::PlayerMotion, "HostPlayerMotion"},
-    {host::Camera, "HostCamera"},
+    {host::StageId, "HostStageId", 2},
+    {host::GameMode, "HostGameMode", 2},
+    {host::CharacterNumber, "HostCharacterNumber", 4},
+    {host::PlayerEntity, "HostPlayerEntity", 8},
+    {host::PlayerMotion, "HostPlayerMotion", 8},
+    {host::Camera, "HostCamera", 0x1A0},
     {host::garden::LookupData, "HostLookupData"},
     {host::garden::RedirectTarget, "host routine 0x6FE430"},
     {host::garden::TableRoutine, "host routine 0x54CD40"},
     {host::garden::PointRoutine, "host routine 0x57E4F0"},
-    {host::garden::PointsA, "HostGardenPointsA"},
-    {host::garden::PointsB, "HostGardenPointsB"},
-    {host::stage::SequenceRecords, "host sequence records"},
+    {host::garden::PointsA, "HostGardenPointsA", 16 * 12},
+    {host::garden::PointsB, "HostGardenPointsB", 7 * 12},
+    {host::stage::SequenceRecords, "host sequence records", 14 * 12},
     {host::stage::PositionedCueRoutine, "HostPositionedCueRoutine"},
     {host::stage::IndexedCueRoutine, "HostIndexedCueRoutine"},
     {host::stage::CueRoutine, "HostCueRoutine"},
     {host::stage::NamedRoutine, "HostNamedRoutine"},
     {host::stage::LoadLightFile, "HostLoadLightFile"},
-    {host::stage::ColourWord, "HostColourWord"},
-    {host::stage::DistanceColour, "HostDistanceColour"},
-    {host::physics::Table, "HostPhysicsTable"},
-    {world::DistanceRecords, "distance colour records"},
-    {world::HeroTextureList, "hero garden texture list"},
-    {world::RiverObject, "river object"},
-    {world::SpoutObjects, "spout objects"},
-    {world::PotObject, "pot object"},
+    {host::stage::ColourWord, "HostColourWord", 4},
+    {host::stage::DistanceColour, "HostDistanceColour", 4},
+    {host::physics::Table, "HostPhysicsTable", 17 * 132},
+    {world::DistanceRecords, "distance colour records", 2 * 0x210},
+    {world::HeroTextureList, "hero garden texture list", 12},
+    {world::RiverObject, "river object", 52},
+    {world::SpoutObjects, "spout objects", 0xF4},
+    {world::PotObject, "pot object", 52},
 };
 
 }  // namespace
@@ -113,6 +116,7 @@ void BuildHostWorld() {
     WriteWord(host::stage::DistanceColour, world::DistanceRecords);
     SetPlayerPresent(0, false);
     SetPlayerPresent(1, false);
+    PrepareHostFrame();
 }
 
 void SetPlayerPresent(int player, bool present) {
@@ -141,10 +145,15 @@ HostAddress LookupDataObject(const std::string& name) {
 }
 
 std::string DescribeHostAddress(HostAddress address) {
-    for (const NamedAddress& k : kKnown)
-        if (k.address == address) return k.name;
-    const std::string routine = RoutineName(address);
-    return routine;
+    for (const NamedAddress& k : kKnown) {
+        if (address == k.address) return k.name;
+        if (address > k.address && address - k.address < k.size) {
+            char offset[16];
+            std::snprintf(offset, sizeof offset, "+0x%X", address - k.address);
+            return k.name + std::string(offset);
+        }
+    }
+    return RoutineName(address);
 }
 
 }  // namespace hostsim

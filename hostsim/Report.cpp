@@ -6,6 +6,7 @@
 #include <set>
 
 #include "framework/HostAccess.h"
+#include "hostsim/HostFrame.h"
 #include "hostsim/HostWorld.h"
 
 namespace hostsim {
@@ -22,18 +23,25 @@ bool InHostRange(uint32_t a) { return a >= host::ImageStart && a < host::ImageEn
 // A NUL-terminated text in this process, shown quoted (or as an address if it is not readable).
 std::string TextAt(uint32_t address) {
     if (address == 0) return "null";
-    char buf[128];
-    SIZE_T got = 0;
-    if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<void*>(static_cast<uintptr_t>(address)), buf,
-                           sizeof buf - 1, &got) && got == 0)
+    const char* p = reinterpret_cast<const char*>(static_cast<uintptr_t>(address));
+    MEMORY_BASIC_INFORMATION mbi{};
+    if (!VirtualQuery(p, &mbi, sizeof mbi) || mbi.State != MEM_COMMIT ||
+        (mbi.Protect & (PAGE_NOACCESS | PAGE_GUARD)) != 0)
         return Hex32(address);
-    buf[got] = 0;
-    return "\"" + std::string(buf, strnlen(buf, got)) + "\"";
+    const size_t readable = static_cast<size_t>(static_cast<const char*>(mbi.BaseAddress) + mbi.RegionSize - p);
+    const size_t n = strnlen(p, readable < 200 ? readable : 200);
+    return "\"" + std::string(p, n) + "\"";
 }
 
 std::string Name(uint32_t address) {
     const std::string n = DescribeHostAddress(address);
     return n.empty() ? Hex32(address) : n;
+}
+
+// "0x1DD00D8 HostCamera+0x198", or the bare address where the host has no name for it.
+std::string Located(uint32_t address) {
+    const std::string n = DescribeHostAddress(address);
+    return n.empty() ? Hex32(address) : Hex32(address) + " " + n;
 }
 
 std::string TargetNote(const CodeWrite& w, const ModRun& run) {
@@ -93,13 +101,37 @@ std::vector<CodeWrite> WritesSince(size_t first, const std::string& module) {
     return out;
 }
 
-std::string FrameSummary(const FrameRecord& f) {
+std::string EffectSummary(const std::vector<HostCall>& calls, const std::vector<ChangedRange>& writes,
+                          const char* indent) {
     std::string s;
-    for (const ChangedRange& w : f.writes)
-        s += "      wrote " + Name(w.start) + " (" + Hex32(w.start) + ", " + std::to_string(w.after.size()) +
-             " bytes): " + HexBytes(w.before, 8) + " -> " + HexBytes(w.after, 8) + "\n";
-    for (const HostCall& c : f.calls) s += "      called " + DescribeCall(c) + "\n";
+    for (const ChangedRange& w : writes)
+        s += indent + ("wrote " + Located(w.start) + ", " + std::to_string(w.after.size()) +
+                       " bytes: " + HexBytes(w.before, 8) + " -> " + HexBytes(w.after, 8) + "\n");
+    for (const HostCall& c : calls) s += indent + ("called " + DescribeCall(c) + "\n");
     return s;
+}
+
+std::string FrameSummary(const FrameRecord& f) {
+    std::string s = EffectSummary(f.calls, f.writes, "      ");
+    for (const HostEntryRecord& e : f.hostEntries) {
+        s += "      host ran " + e.what + ":" + (e.effect.Empty() ? " nothing written, no host routine called" : "") +
+             "\n";
+        s += EffectSummary(e.effect.calls, e.effect.writes, "        ");
+    }
+    return s;
+}
+
+// The loaded mod whose code a host entry reaches: the mod that contains the entry, or the
+// mod that last patched the host code there.
+const LoadedMod* EntryOwner(const HostEntry& e, const std::vector<LoadedMod*>& mods) {
+    for (const LoadedMod* m : mods)
+        if (e.entry >= m->loadedBase && e.entry - m->loadedBase < m->imageSize) return m;
+    const LoadedMod* owner = nullptr;
+    for (const CodeWrite& w : CodeWrites())
+        if (e.entry >= w.address && e.entry - w.address < w.bytes.size())
+            for (const LoadedMod* m : mods)
+                if (m->name == w.module) owner = m;
+    return owner;
 }
 
 }  // namespace
@@ -149,7 +181,7 @@ ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script) 
     run.folder = folder;
     BuildHostWorld();
     ClearCalls();
-    const ImageSnapshot beforeLoad = Snapshot();
+    ImageShadow shadow;
     const size_t firstWrite = CodeWrites().size();
     const size_t firstService = ServiceCalls().size();
 
@@ -166,28 +198,174 @@ ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script) 
 
     mod->Init();
     run.codeWrites = WritesSince(firstWrite, run.name);
-    run.dataWrites = WithoutCode(Diff(beforeLoad, Snapshot(), 3), CodeBytes(run.codeWrites));
+    run.dataWrites = WithoutCode(shadow.Take(3), CodeBytes(run.codeWrites));
     run.initCalls = Calls();
     for (size_t i = firstService; i < ServiceCalls().size(); ++i) run.services.push_back(ServiceCalls()[i]);
 
-    if (run.hasOnFrame) {
-        for (size_t i = 0; i < script.size(); ++i) {
-            ApplyFrameState(script[i]);
+    const std::vector<LoadedMod*> loaded{mod.get()};
+    for (size_t i = 0; i < script.size(); ++i) {
+        ApplyFrameState(script[i]);
+        SetHostFrameInputs(script[i].players[0].speedX);
+        shadow.Take();   // the host's own stores are not the mod's
+        FrameRecord f;
+        f.index = static_cast<int>(i) + 1;
+        f.label = script[i].label;
+        if (run.hasOnFrame) {
             ClearCalls();
-            const ImageSnapshot before = Snapshot();
             mod->Frame();
-            FrameRecord f;
-            f.index = static_cast<int>(i) + 1;
-            f.label = script[i].label;
             f.calls = Calls();
-            f.writes = Diff(before, Snapshot(), 3);
-            run.frames.push_back(std::move(f));
+            f.writes = shadow.Take(3);
         }
+        for (const HostEntry& e : HostFrameEntries()) {
+            if (EntryOwner(e, loaded) != mod.get()) continue;
+            ClearCalls();
+            RunHostEntry(e);
+            f.hostEntries.push_back({e.what, {Calls(), shadow.Take(3)}});
+        }
+        run.frames.push_back(std::move(f));
     }
     const size_t beforeUnload = CodeWrites().size();
     mod.reset();
     run.unloadWrites = WritesSince(beforeUnload, run.name);
     return run;
+}
+
+namespace {
+
+void Own(CombinedRun& run, const std::string& mod, uint32_t address, uint8_t value, bool code) {
+    std::vector<ByteOwner>& owners = run.owners[address];
+    auto it = std::find_if(owners.begin(), owners.end(), [&](const ByteOwner& o) { return o.mod == mod; });
+    if (it == owners.end()) it = owners.insert(owners.end(), ByteOwner{mod, false, 0});
+    it->code = it->code || code;
+    it->value = value;
+}
+
+// Attributes to the mod that ran a step every host byte its code patches wrote (changed or
+// not) and every other host byte the step changed (plain stores are seen only by change).
+void Attribute(CombinedRun& run, const std::string& mod, const std::vector<ChangedRange>& changes,
+               size_t firstCodeWrite) {
+    std::set<uint32_t> code;
+    for (size_t i = firstCodeWrite; i < CodeWrites().size(); ++i) {
+        const CodeWrite& w = CodeWrites()[i];
+        if (w.module != mod) continue;
+        for (uint32_t k = 0; k < w.bytes.size(); ++k)
+            if (InHostRange(w.address + k)) {
+                code.insert(w.address + k);
+                Own(run, mod, w.address + k, w.bytes[k], true);
+            }
+    }
+    for (const ChangedRange& r : changes)
+        for (uint32_t k = 0; k < r.after.size(); ++k)
+            if (r.before[k] != r.after[k] && code.count(r.start + k) == 0)
+                Own(run, mod, r.start + k, r.after[k], false);
+}
+
+std::vector<Conflict> FindConflicts(const std::map<HostAddress, std::vector<ByteOwner>>& owners) {
+    std::vector<Conflict> out;
+    auto modsOf = [](const std::vector<ByteOwner>& v) {
+        std::vector<std::string> m;
+        for (const ByteOwner& o : v) m.push_back(o.mod);
+        std::sort(m.begin(), m.end());
+        return m;
+    };
+    std::vector<std::string> lastMods;
+    for (const auto& [address, list] : owners) {
+        if (list.size() < 2) continue;
+        const std::vector<std::string> mods = modsOf(list);
+        if (!out.empty() && out.back().start + out.back().length == address && mods == lastMods) {
+            out.back().length++;
+            for (const ByteOwner& o : list)
+                for (ConflictWrite& w : out.back().writers)
+                    if (w.mod == o.mod) {
+                        w.bytes.push_back(o.value);
+                        w.code = w.code || o.code;
+                    }
+            continue;
+        }
+        Conflict c;
+        c.start = address;
+        c.length = 1;
+        for (const ByteOwner& o : list) c.writers.push_back({o.mod, o.code, {o.value}});
+        out.push_back(std::move(c));
+        lastMods = mods;
+    }
+    return out;
+}
+
+}  // namespace
+
+CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script) {
+    CombinedRun run;
+    BuildHostWorld();
+    ClearCalls();
+    ImageShadow shadow;
+    std::vector<std::unique_ptr<LoadedMod>> mods;
+    for (const std::string& folder : folders) {
+        std::string error;
+        const size_t firstWrite = CodeWrites().size();
+        auto mod = LoadedMod::Load(folder, error);
+        if (!mod) {
+            run.errors.push_back(error);
+            continue;
+        }
+        Attribute(run, mod->name, shadow.Take(), firstWrite);   // static initialisation
+        run.mods.push_back(mod->name);
+        mods.push_back(std::move(mod));
+    }
+    for (auto& mod : mods) {
+        const size_t firstWrite = CodeWrites().size();
+        mod->Init();
+        Attribute(run, mod->name, shadow.Take(), firstWrite);
+    }
+    std::vector<LoadedMod*> loaded;
+    for (auto& m : mods) loaded.push_back(m.get());
+    for (const FrameState& state : script) {
+        ApplyFrameState(state);
+        SetHostFrameInputs(state.players[0].speedX);
+        shadow.Take();
+        for (auto& mod : mods) {
+            mod->Frame();
+            Attribute(run, mod->name, shadow.Take(), CodeWrites().size());
+        }
+        for (const HostEntry& e : HostFrameEntries()) {
+            const LoadedMod* owner = EntryOwner(e, loaded);
+            if (!owner) continue;
+            RunHostEntry(e);
+            Attribute(run, owner->name, shadow.Take(), CodeWrites().size());
+        }
+        ClearCalls();
+    }
+    // Unload in reverse order, as a loader tearing down would.
+    while (!mods.empty()) {
+        const std::string name = mods.back()->name;
+        const size_t firstWrite = CodeWrites().size();
+        mods.pop_back();
+        Attribute(run, name, shadow.Take(), firstWrite);
+    }
+    run.conflicts = FindConflicts(run.owners);
+    return run;
+}
+
+void PrintConflicts(const CombinedRun& run, FILE* out) {
+    std::string names;
+    for (const std::string& m : run.mods) names += (names.empty() ? "" : ", ") + m;
+    std::fprintf(out, "== all mods in one host (%s) ==\n", names.c_str());
+    for (const std::string& e : run.errors) std::fprintf(out, "  could not load: %s\n", e.c_str());
+    std::map<std::string, size_t> bytes;
+    for (const auto& [address, list] : run.owners)
+        for (const ByteOwner& o : list) bytes[o.mod]++;
+    for (const auto& [mod, n] : bytes) std::fprintf(out, "  %s wrote %zu host bytes\n", mod.c_str(), n);
+    if (run.conflicts.empty()) {
+        std::fprintf(out, "  no conflicts\n\n");
+        return;
+    }
+    std::fprintf(out, "  conflicts: %zu host ranges written by more than one mod\n", run.conflicts.size());
+    for (const Conflict& c : run.conflicts) {
+        std::fprintf(out, "    %s, %u bytes:\n", Located(c.start).c_str(), c.length);
+        for (const ConflictWrite& w : c.writers)
+            std::fprintf(out, "      %-10s %s %s\n", w.mod.c_str(), w.code ? "code" : "data", HexBytes(w.bytes).c_str());
+    }
+    std::fprintf(out, "\n");
 }
 
 void PrintReport(const ModRun& run, FILE* out) {
@@ -227,10 +405,8 @@ void PrintReport(const ModRun& run, FILE* out) {
     std::fprintf(out, "  Init called host routines: %s\n", run.initCalls.empty() ? "none" : "");
     for (const HostCall& c : run.initCalls) std::fprintf(out, "    %s\n", DescribeCall(c).c_str());
 
-    if (!run.hasOnFrame) {
-        std::fprintf(out, "  no OnFrame export: no per-frame work\n");
-    } else {
-        std::fprintf(out, "  frames:\n");
+    {
+        std::fprintf(out, "  frames%s:\n", run.hasOnFrame ? "" : " (no OnFrame export; host code reaching the mod)");
         // Consecutive frames with the same label and the same effect are shown once.
         for (size_t i = 0; i < run.frames.size();) {
             const std::string summary = FrameSummary(run.frames[i]);

@@ -1,6 +1,7 @@
 // Runs mods in the simulated host and records what they do, for the main job's report.
 #pragma once
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,26 @@
 
 namespace hostsim {
 
+// What one piece of code did: the host routines it called and the host bytes it changed.
+struct Effect {
+    std::vector<HostCall> calls;
+    std::vector<ChangedRange> writes;
+    bool Empty() const { return calls.empty() && writes.empty(); }
+};
+
+// Host code of the frame that reached the mod's code (a hook, a patched call, a routine it
+// handed over), and what it did.
+struct HostEntryRecord {
+    std::string what;
+    Effect effect;
+};
+
 struct FrameRecord {
     int index = 0;
     std::string label;
-    std::vector<HostCall> calls;
-    std::vector<ChangedRange> writes;   // host bytes the mod changed during the frame
+    std::vector<HostCall> calls;        // made by OnFrame
+    std::vector<ChangedRange> writes;   // host bytes OnFrame changed
+    std::vector<HostEntryRecord> hostEntries;
 };
 
 struct ModRun {
@@ -35,6 +51,38 @@ struct ModRun {
 
 // Loads one mod folder into a freshly built host, runs Init and the script, unloads.
 ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script);
+
+// Every host byte that more than one mod wrote, with what each wrote there.
+struct ConflictWrite {
+    std::string mod;
+    bool code = false;                // through a code patch, or a plain store
+    std::vector<uint8_t> bytes;       // the mod's last value of the range
+};
+struct Conflict {
+    HostAddress start = 0;
+    uint32_t length = 0;
+    std::vector<ConflictWrite> writers;
+};
+
+// Which mod wrote a host byte, and how.
+struct ByteOwner {
+    std::string mod;
+    bool code = false;
+    uint8_t value = 0;   // the last value the mod left there
+};
+
+struct CombinedRun {
+    std::vector<std::string> mods;    // in load order
+    std::vector<std::string> errors;
+    std::map<HostAddress, std::vector<ByteOwner>> owners;   // every byte any mod wrote
+    std::vector<Conflict> conflicts;
+};
+
+// Loads all mod folders into one host as the game's loader would (load all, then Init each
+// in order), plays the script, and records which mod wrote each host byte.
+CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script);
+
+void PrintConflicts(const CombinedRun& run, FILE* out);
 
 void PrintReport(const ModRun& run, FILE* out);
 

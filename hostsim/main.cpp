@@ -29,5 +29,10 @@ int main(int argc, char** argv) {
         hostsim::PrintReport(run, stdout);
         if (!run.error.empty()) ++failures;
     }
+    // All mods together, as the game's loader runs them: who writes which host bytes.
+    std::vector<hostsim::FrameState> together;
+    for (const std::string& folder : folders)
+        for (const auto& f : hostsim::PlayScriptFor(hostsim::FolderName(folder))) together.push_back(f);
+    hostsim::PrintConflicts(hostsim::RunTogether(folders, together), stdout);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,46 @@
+// The host's own work in a frame of play that reaches code the mods changed: the garden's
+// table routine and point call, the three detoured routines, and routines handed to the
+// host by name (the host runs them once per frame, as it runs its objects).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/HostAddresses.h"
+
+namespace hostsim {
+
+namespace world {
+inline constexpr HostAddress RelayReturn = 0x54D3F9;       // after the call at 0x54D3F4
+// Object records the host hands to the detoured routines, each with its positioned record P
+// (+0x34) and state record S (+0x40): one for 0x44F7C0, one for the other two.
+inline constexpr HostAddress CueObject = 0x1C40000;
+inline constexpr HostAddress WindowObject = 0x1C40400;
+}  // namespace world
+
+// One piece of host code that the frame runs, with the code address it entered.
+struct HostEntry {
+    std::string what;
+    HostAddress entry;
+};
+
+// Routines the host was given by name (HostNamedRoutine), in the order received.
+struct NamedRoutine {
+    std::string name;
+    uint32_t routine;
+};
+const std::vector<NamedRoutine>& NamedRoutines();
+
+// Lays out the host records used by the frame work; called by BuildHostWorld.
+void PrepareHostFrame();
+
+// The entries the host frame runs, in order (some only when the mods installed them).
+std::vector<HostEntry> HostFrameEntries();
+
+// The value the host keeps in the window record's state (S+0x184) this frame.
+void SetHostFrameInputs(float windowValue);
+
+// Runs one entry as host code would.
+void RunHostEntry(const HostEntry& entry);
+
+}  // namespace hostsim

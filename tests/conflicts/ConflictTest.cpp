@@ -1,0 +1,49 @@
+// Two mods that write the same host bytes are reported, with both mods and what each wrote.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hostsim/HostImage.h"
+#include "hostsim/Report.h"
+
+using namespace hostsim;
+
+namespace {
+
+const std::string kDist = DIST_DIR;
+
+const Conflict* ConflictAt(const CombinedRun& run, HostAddress address) {
+    for (const Conflict& c : run.conflicts)
+        if (address >= c.start && address - c.start < c.length) return &c;
+    return nullptr;
+}
+
+TEST(Conflicts, APatchOfAnotherModsCallSiteIsReportedWithBothWriters) {
+    const CombinedRun run =
+        RunTogether({kDist + "/velmhaven", std::string(TEST_DIST_DIR) + "/conflicting"}, DefaultPlayScript());
+    ASSERT_TRUE(run.errors.empty()) << run.errors.front();
+    const Conflict* c = ConflictAt(run, 0x54CF9D);
+    ASSERT_NE(c, nullptr);
+    // Both write the whole 5-byte call; velmhaven aims it at 0x6FE430, the test mod at 0x6FE000.
+    EXPECT_EQ(c->start, 0x54CF9Du);
+    EXPECT_EQ(c->length, 5u);
+    ASSERT_EQ(c->writers.size(), 2u);
+    EXPECT_EQ(c->writers[0].mod, "velmhaven");
+    EXPECT_EQ(c->writers[1].mod, "conflicting");
+    EXPECT_TRUE(c->writers[0].code);
+    EXPECT_TRUE(c->writers[1].code);
+    EXPECT_NE(c->writers[0].bytes, c->writers[1].bytes);
+
+    // velmhaven's other call sites are its alone.
+    EXPECT_EQ(ConflictAt(run, 0x54CFEE + 1), nullptr);
+    EXPECT_EQ(run.owners.at(0x54CFEE + 1).size(), 1u);
+}
+
+TEST(Conflicts, ModsThatShareNoBytesHaveNone) {
+    const CombinedRun run = RunTogether({kDist + "/velmhaven", kDist + "/velmorb"}, DefaultPlayScript());
+    ASSERT_TRUE(run.errors.empty());
+    EXPECT_TRUE(run.conflicts.empty());
+    EXPECT_FALSE(run.owners.empty());
+}
+
+}  // namespace
