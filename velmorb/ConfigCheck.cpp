@@ -139,9 +139,12 @@ std::string UnknownValueAdvice(const std::string& value) {
         }
         return "it has a space inside the name; did you mean \"" + bare + "\"?";
     }
+    std::string also;
+    for (const std::string& k : kinds) also += (also.empty() ? " (it also contains " : " and ") + k;
+    if (!also.empty()) also += ", which is not trimmed)";
     const std::string near = Nearest(bare, PhysicsSourceNames, true);
-    if (!near.empty()) return "did you mean \"" + near + "\"?";
-    return "the names are listed in the default config.ini";
+    if (!near.empty()) return "did you mean \"" + near + "\"?" + also;
+    return "the names are listed in the default config.ini" + also;
 }
 
 }  // namespace
