@@ -101,22 +101,28 @@ std::vector<CodeWrite> WritesSince(size_t first, const std::string& module) {
     return out;
 }
 
-std::string EffectSummary(const std::vector<HostCall>& calls, const std::vector<ChangedRange>& writes,
+std::vector<std::string> Texts(const std::vector<HostCall>& calls) {
+    std::vector<std::string> out;
+    for (const HostCall& c : calls) out.push_back(DescribeCall(c));
+    return out;
+}
+
+std::string EffectSummary(const std::vector<std::string>& calls, const std::vector<ChangedRange>& writes,
                           const char* indent) {
     std::string s;
     for (const ChangedRange& w : writes)
         s += indent + ("wrote " + Located(w.start) + ", " + std::to_string(w.after.size()) +
                        " bytes: " + HexBytes(w.before, 8) + " -> " + HexBytes(w.after, 8) + "\n");
-    for (const HostCall& c : calls) s += indent + ("called " + DescribeCall(c) + "\n");
+    for (const std::string& c : calls) s += indent + ("called " + c + "\n");
     return s;
 }
 
 std::string FrameSummary(const FrameRecord& f) {
-    std::string s = EffectSummary(f.calls, f.writes, "      ");
+    std::string s = EffectSummary(f.callTexts, f.writes, "      ");
     for (const HostEntryRecord& e : f.hostEntries) {
         s += "      host ran " + e.what + ":" + (e.effect.Empty() ? " nothing written, no host routine called" : "") +
              "\n";
-        s += EffectSummary(e.effect.calls, e.effect.writes, "        ");
+        s += EffectSummary(e.effect.callTexts, e.effect.writes, "        ");
     }
     return s;
 }
@@ -200,6 +206,7 @@ ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script) 
     run.codeWrites = WritesSince(firstWrite, run.name);
     run.dataWrites = WithoutCode(shadow.Take(3), CodeBytes(run.codeWrites));
     run.initCalls = Calls();
+    run.initCallTexts = Texts(run.initCalls);
     for (size_t i = firstService; i < ServiceCalls().size(); ++i) run.services.push_back(ServiceCalls()[i]);
 
     const std::vector<LoadedMod*> loaded{mod.get()};
@@ -214,13 +221,14 @@ ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script) 
             ClearCalls();
             mod->Frame();
             f.calls = Calls();
+            f.callTexts = Texts(f.calls);
             f.writes = shadow.Take(3);
         }
         for (const HostEntry& e : HostFrameEntries()) {
             if (EntryOwner(e, loaded) != mod.get()) continue;
             ClearCalls();
             RunHostEntry(e);
-            f.hostEntries.push_back({e.what, {Calls(), shadow.Take(3)}});
+            f.hostEntries.push_back({e.what, {Calls(), Texts(Calls()), shadow.Take(3)}});
         }
         run.frames.push_back(std::move(f));
     }
@@ -403,7 +411,7 @@ void PrintReport(const ModRun& run, FILE* out) {
                          Hex32(s.args[1]).c_str(), HexBytes(s.record, 12).c_str());
     }
     std::fprintf(out, "  Init called host routines: %s\n", run.initCalls.empty() ? "none" : "");
-    for (const HostCall& c : run.initCalls) std::fprintf(out, "    %s\n", DescribeCall(c).c_str());
+    for (const std::string& c : run.initCallTexts) std::fprintf(out, "    %s\n", c.c_str());
 
     {
         std::fprintf(out, "  frames%s:\n", run.hasOnFrame ? "" : " (no OnFrame export; host code reaching the mod)");

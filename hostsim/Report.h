@@ -15,6 +15,7 @@ namespace hostsim {
 // What one piece of code did: the host routines it called and the host bytes it changed.
 struct Effect {
     std::vector<HostCall> calls;
+    std::vector<std::string> callTexts;   // DescribeCall of each, made while the mod was loaded
     std::vector<ChangedRange> writes;
     bool Empty() const { return calls.empty() && writes.empty(); }
 };
@@ -30,6 +31,7 @@ struct FrameRecord {
     int index = 0;
     std::string label;
     std::vector<HostCall> calls;        // made by OnFrame
+    std::vector<std::string> callTexts;
     std::vector<ChangedRange> writes;   // host bytes OnFrame changed
     std::vector<HostEntryRecord> hostEntries;
 };
@@ -44,6 +46,7 @@ struct ModRun {
     std::vector<CodeWrite> codeWrites;       // made by Init (and static initialisation)
     std::vector<ChangedRange> dataWrites;    // host data changed by Init, code writes left out
     std::vector<HostCall> initCalls;
+    std::vector<std::string> initCallTexts;
     std::vector<ServiceCall> services;
     std::vector<FrameRecord> frames;
     std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
