@@ -47,6 +47,14 @@ inline constexpr HostAddress RelayCallSite = 0x54D3F4;    // call patched to the
 inline constexpr HostAddress TableHookOperand = 0x54D3AB; // routine address patched to the hook
 inline constexpr HostAddress PointsA = 0x1366320;         // 16 float triples
 inline constexpr HostAddress PointsB = 0x1366BA8;         // 7 float triples
+// Calls sent to RedirectTarget, in the order they are patched (the last one after the
+// operands of PointC and the immediate).
+inline constexpr HostAddress RedirectedCalls[] = {0x54CF9D, 0x54CFEE, 0x54D03F, 0x54D090, 0x54D0E1,
+                                                  0x54CF4C, 0x54CE6D, 0x52B408, 0x52B430};
+inline constexpr HostAddress LateRedirectedCall = 0x57E262;
+inline constexpr HostAddress PointCOperands[] = {0x52B8F9, 0x52B901, 0x52B90A};  // x, y, z
+inline constexpr HostAddress ImmediateOperand = 0x52B914;
+inline constexpr HostAddress PointBOperands[] = {0x52B91F, 0x52B927, 0x52B930};  // x, y, z
 }  // namespace garden
 
 // Stage campaign.

@@ -1,0 +1,349 @@
+#include "velmhaven/LandTableFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+std::string Hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+uint32_t Word(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Bytes before the first zero in [data, data + size); false if there is no zero byte.
+bool TerminatedText(const uint8_t* data, uint32_t size, std::string& text) {
+    if (size == 0) return false;
+    const void* zero = std::memchr(data, 0, size);
+    if (!zero) return false;
+    text.assign(reinterpret_cast<const char*>(data), static_cast<const uint8_t*>(zero) - data);
+    return true;
+}
+
+bool ReadExactly(std::istream& stream, void* to, uint32_t count) {
+    if (count == 0) return true;
+    stream.read(static_cast<char*>(to), count);
+    return static_cast<uint64_t>(stream.gcount()) == count;
+}
+
+}  // namespace
+
+LandTableFile::LandTableFile(const std::string& path) {
+    // ifstream opens without denying other readers or writers.
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        Fail(0, "cannot open " + path);
+        return;
+    }
+    ReadLandTable(stream);
+}
+
+LandTableFile::LandTableFile(std::istream& stream) { ReadLandTable(stream); }
+
+bool LandTableFile::Fail(uint32_t offset, std::string message) {
+    if (!fault.rejected) {
+        fault.rejected = true;
+        fault.offset = offset;
+        fault.message = std::move(message);
+    }
+    return false;
+}
+
+void LandTableFile::Clear() {
+    format = LandFormatNone;
+    landTable = nullptr;
+    author.clear();
+    tool.clear();
+    description.clear();
+    chunks.clear();
+    labelsByAddress.clear();
+    addressesByLabel.clear();
+    buffers.clear();
+    block_ = nullptr;
+    blockSize_ = 0;
+}
+
+uint32_t LandTableFile::Read32(uint32_t offset) const { return Word(block_ + (offset - kLandHeaderSize)); }
+
+uint16_t LandTableFile::Read16(uint32_t offset) const {
+    uint16_t v;
+    std::memcpy(&v, block_ + (offset - kLandHeaderSize), 2);
+    return v;
+}
+
+void LandTableFile::ReadLandTable(std::istream& stream) {
+    const bool ok = [&] {
+        uint32_t head[4];
+        if (!ReadExactly(stream, head, 8)) return Fail(0, "shorter than the 8-byte magic and version");
+        const uint32_t w0 = head[0], w1 = head[1];
+        if (w1 >> 24 != kLandFileVersion)
+            return Fail(7, "version " + std::to_string(w1 >> 24) + ", only 3 is read");
+        if (w0 == kMagicWord0Variant1 && (w1 & 0xFFFFFF) == kMagicLowVariant1) format = LandFormatVariant1;
+        else if (w0 == kMagicWord0Variant2 && (w1 & 0xFFFFFF) == kMagicLowVariant2) format = LandFormatVariant2;
+        else return Fail(0, "magic is neither SA2LVL nor SA2BLVL");
+
+        if (!ReadExactly(stream, head + 2, 8)) return Fail(8, "header cut short");
+        const uint32_t tableOffset = head[2], chunkOffset = head[3];
+        if (chunkOffset < kLandHeaderSize) return Fail(12, "chunk-list offset " + Hex(chunkOffset) + " is below 16");
+
+        const std::streamoff here = stream.tellg();
+        stream.seekg(0, std::ios::end);
+        const std::streamoff end = stream.tellg();
+        stream.seekg(here);
+        if (here < 0 || end < 0 || !stream) return Fail(12, "cannot tell the file's size");
+        const uint64_t fileSize = static_cast<uint64_t>(end);
+        if (chunkOffset > fileSize)
+            return Fail(12, "chunk list at " + Hex(chunkOffset) + " but the file has " + Hex(fileSize) + " bytes");
+
+        blockSize_ = chunkOffset - kLandHeaderSize;
+        if (tableOffset < kLandHeaderSize || tableOffset - kLandHeaderSize > blockSize_ ||
+            blockSize_ - (tableOffset - kLandHeaderSize) < sizeof(LandTable) || tableOffset % 4 != 0)
+            return Fail(8, "land table at " + Hex(tableOffset) + " does not fit the data block");
+
+        std::shared_ptr<uint8_t[]> data(new uint8_t[blockSize_]);
+        if (!ReadExactly(stream, data.get(), blockSize_)) return Fail(16, "data block cut short");
+        buffers.push_back(data);
+        block_ = data.get();
+        visited_.assign((blockSize_ + 3) / 4, Walk::None);
+        relocated_.assign((blockSize_ + 3) / 4, false);
+
+        landTable = reinterpret_cast<LandTable*>(block_ + (tableOffset - kLandHeaderSize));
+        if (!ReadRecords()) return false;
+        return ReadChunks(stream, fileSize);
+    }();
+    visited_.clear();
+    relocated_.clear();
+    walkedCounts_.clear();
+    if (!ok) Clear();
+}
+
+bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemSize, bool aligned,
+                                  uint32_t& target) {
+    target = 0;
+    const uint32_t v = Read32(field);
+    if (v == 0) return true;
+    const uint32_t slot = (field - kLandHeaderSize) / 4;
+    if (relocated_[slot]) return Fail(field, "field reached twice through overlapping records");
+    if (v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_)
+        return Fail(field, "offset " + Hex(v) + " lies outside the data block");
+    if (count > (blockSize_ - (v - kLandHeaderSize)) / elemSize)
+        return Fail(field, "record at " + Hex(v) + " runs past the end of the data block");
+    if (aligned && v % 4 != 0) return Fail(field, "record at " + Hex(v) + " is not 4-byte aligned");
+    const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) + (v - kLandHeaderSize);
+    std::memcpy(block_ + (field - kLandHeaderSize), &address, 4);
+    relocated_[slot] = true;
+    target = v;
+    return true;
+}
+
+bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count) {
+    static const char* const names[] = {"", "object", "model", "mesh-set array", "vertex-set list", "mesh array"};
+    const uint32_t slot = (record - kLandHeaderSize) / 4;
+    walk = visited_[slot] == Walk::None;
+    if (walk) {
+        visited_[slot] = kind;
+        if (kind == Walk::MeshSets || kind == Walk::Meshes) walkedCounts_[record] = count;
+        return true;
+    }
+    if (visited_[slot] != kind)
+        return Fail(record, std::string("record used both as ") + names[static_cast<int>(visited_[slot])] + " and as " +
+                                names[static_cast<int>(kind)]);
+    if ((kind == Walk::MeshSets || kind == Walk::Meshes) && count > walkedCounts_[record])
+        return Fail(record, "shared " + std::string(names[static_cast<int>(kind)]) + " reached with " +
+                                std::to_string(count) + " elements after a walk of " +
+                                std::to_string(walkedCounts_[record]));
+    return true;
+}
+
+bool LandTableFile::ReadRecords() {
+    const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(landTable) - block_) + kLandHeaderSize;
+    const int16_t entryCount = static_cast<int16_t>(Read16(table + offsetof(LandTable, entryCount)));
+    const int16_t formatCount = static_cast<int16_t>(Read16(table + offsetof(LandTable, formatModelCount)));
+    const uint32_t walked = entryCount > 0 ? static_cast<uint32_t>(entryCount) : 0;
+
+    uint32_t entries;
+    if (!RelocateField(table + offsetof(LandTable, entries), walked, sizeof(LandEntry), true, entries)) return false;
+    for (uint32_t i = 0; entries && i < walked; ++i) {
+        const uint32_t entry = entries + i * sizeof(LandEntry);
+        uint32_t object;
+        if (!RelocateField(entry + offsetof(LandEntry, object), 1, sizeof(SceneObject), true, object)) return false;
+        bool walk = false;
+        if (object && !MarkVisited(object, Walk::Object, walk)) return false;
+        if (!walk) continue;
+        const bool formatModels = formatCount == -1 ? (Read32(entry + offsetof(LandEntry, flags)) & kFormatModelFlag) != 0
+                                                    : static_cast<int32_t>(i) < formatCount;
+        if (!RelocateObject(object, formatModels)) return false;
+    }
+
+    uint32_t name;
+    if (!RelocateField(table + offsetof(LandTable, textureName), 0, 1, false, name)) return false;
+    std::string text;
+    if (name && !TerminatedText(block_ + (name - kLandHeaderSize), blockSize_ - (name - kLandHeaderSize), text))
+        return Fail(table + offsetof(LandTable, textureName), "texture name at " + Hex(name) + " has no zero byte");
+    return true;
+}
+
+// The walk of an object, its children and siblings, in the order of a recursive walk (model,
+// then the whole child tree, then the next sibling) but with its own stack: a long child chain
+// in a file must not exhaust the thread's stack.
+bool LandTableFile::RelocateObject(uint32_t first, bool formatModels) {
+    struct Frame {
+        uint32_t object;
+        bool childDone;
+    };
+    std::vector<Frame> stack{{first, false}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (!top.childDone) {
+            top.childDone = true;
+            const uint32_t object = top.object;
+            if (!RelocateModel(object, formatModels)) return false;
+            uint32_t child;
+            if (!RelocateField(object + offsetof(SceneObject, child), 1, sizeof(SceneObject), true, child))
+                return false;
+            bool walk = false;
+            if (child && !MarkVisited(child, Walk::Object, walk)) return false;
+            if (walk) {
+                stack.push_back({child, false});   // invalidates top
+                continue;
+            }
+        }
+        uint32_t sibling;
+        if (!RelocateField(stack.back().object + offsetof(SceneObject, sibling), 1, sizeof(SceneObject), true,
+                           sibling))
+            return false;
+        bool walk = false;
+        if (sibling && !MarkVisited(sibling, Walk::Object, walk)) return false;
+        if (walk) stack.back() = {sibling, false};
+        else stack.pop_back();
+    }
+    return true;
+}
+
+bool LandTableFile::RelocateModel(uint32_t object, bool formatModels) {
+    const bool block = formatModels && format == LandFormatVariant1;
+    const bool list = formatModels && format == LandFormatVariant2;
+    const uint32_t need = block ? kBlockModelUsed : list ? kListModelUsed : kBasicModelUsed;
+    uint32_t model;
+    if (!RelocateField(object + offsetof(SceneObject, model), 1, need, true, model)) return false;
+    bool walk = false;
+    if (model && !MarkVisited(model, Walk::Model, walk)) return false;
+    if (!walk) return true;
+    if (list) return RelocateListModel(model);
+    if (!block) return RelocateBasicModel(model);
+    uint32_t unused;
+    return RelocateField(model + offsetof(BlockModel, first), 0, 1, false, unused) &&
+           RelocateField(model + offsetof(BlockModel, second), 0, 1, false, unused);
+}
+
+bool LandTableFile::RelocateBasicModel(uint32_t model) {
+    uint32_t unused, meshSets;
+    if (!RelocateField(model + offsetof(BasicModel, points), 0, 1, false, unused) ||
+        !RelocateField(model + offsetof(BasicModel, normals), 0, 1, false, unused))
+        return false;
+    const uint32_t count = Read16(model + offsetof(BasicModel, meshSetCount));
+    if (!RelocateField(model + offsetof(BasicModel, meshSets), count, sizeof(BasicMeshSet), true, meshSets))
+        return false;
+    // An empty array is not walked, so it does not count as a visit.
+    bool walk = false;
+    if (meshSets && count && !MarkVisited(meshSets, Walk::MeshSets, walk, count)) return false;
+    if (walk) {
+        for (uint32_t j = 0; j < count; ++j)
+            for (uint32_t k = 0; k < 5; ++k)
+                if (!RelocateField(meshSets + j * sizeof(BasicMeshSet) + offsetof(BasicMeshSet, arrays) + 4 * k, 0, 1,
+                                   false, unused))
+                    return false;
+    }
+    return RelocateField(model + offsetof(BasicModel, materials), 0, 1, false, unused);
+}
+
+bool LandTableFile::RelocateListModel(uint32_t model) {
+    uint32_t list, unused;
+    if (!RelocateField(model + offsetof(ListModel, vertexSets), 1, 1, true, list)) return false;
+    bool walk = false;
+    if (list && !MarkVisited(list, Walk::VertexSets, walk)) return false;
+    if (walk) {
+        // The list ends at its end record; running out of block first is a fault.
+        for (uint32_t set = list;; set += sizeof(VertexSet)) {
+            const uint32_t left = set - kLandHeaderSize < blockSize_ ? blockSize_ - (set - kLandHeaderSize) : 0;
+            if (left > 0 && block_[set - kLandHeaderSize] == kVertexSetEnd) break;
+            if (left < sizeof(VertexSet))
+                return Fail(list, "vertex-set list runs past the end of the data block: no end record");
+            if (!RelocateField(set + offsetof(VertexSet, data), 0, 1, false, unused)) return false;
+        }
+    }
+    return RelocateMeshArray(model + offsetof(ListModel, firstMeshCount), model + offsetof(ListModel, firstMeshes)) &&
+           RelocateMeshArray(model + offsetof(ListModel, secondMeshCount), model + offsetof(ListModel, secondMeshes));
+}
+
+bool LandTableFile::RelocateMeshArray(uint32_t countField, uint32_t arrayField) {
+    const int16_t count = static_cast<int16_t>(Read16(countField));
+    const uint32_t walked = count > 0 ? static_cast<uint32_t>(count) : 0;
+    uint32_t meshes, unused;
+    if (!RelocateField(arrayField, walked, sizeof(MeshEntry), true, meshes)) return false;
+    bool walk = false;
+    if (meshes && walked && !MarkVisited(meshes, Walk::Meshes, walk, walked)) return false;
+    if (!walk) return true;
+    for (uint32_t i = 0; i < walked; ++i) {
+        const uint32_t mesh = meshes + i * sizeof(MeshEntry);
+        if (!RelocateField(mesh + offsetof(MeshEntry, second), 0, 1, false, unused) ||
+            !RelocateField(mesh + offsetof(MeshEntry, first), 0, 1, false, unused))
+            return false;
+    }
+    return true;
+}
+
+bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
+    uint64_t at = kLandHeaderSize + static_cast<uint64_t>(blockSize_);
+    const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) - kLandHeaderSize;
+    for (;;) {
+        const uint32_t here = static_cast<uint32_t>(at);
+        uint32_t tag, size;
+        if (!ReadExactly(stream, &tag, 4)) return Fail(here, "chunk list ends without an END tag");
+        if (tag == kTagEnd) return true;
+        if (!ReadExactly(stream, &size, 4)) return Fail(here, "chunk header cut short");
+        const uint64_t data = at + 8;
+        if (size > fileSize - data)
+            return Fail(here + 4, "chunk of " + Hex(size) + " bytes runs past the end of the file");
+
+        if (tag == kTagLabels || tag == kTagAuthor || tag == kTagTool || tag == kTagDescription) {
+            std::vector<uint8_t> bytes(size);
+            if (!ReadExactly(stream, bytes.data(), size)) return Fail(here, "chunk data cut short");
+            if (tag == kTagLabels) {
+                for (uint32_t pair = 0;; pair += 8) {
+                    const uint32_t pairAt = static_cast<uint32_t>(data) + pair;
+                    if (size - pair < 8) return Fail(pairAt, "label list has no end pair inside its chunk");
+                    const uint32_t address = Word(&bytes[pair]), name = Word(&bytes[pair + 4]);
+                    if (address == kLabelEnd && name == kLabelEnd) break;
+                    if (address < kLandHeaderSize || address - kLandHeaderSize >= blockSize_)
+                        return Fail(pairAt, "label address " + Hex(address) + " lies outside the data block");
+                    std::string text;
+                    if (name >= size || !TerminatedText(&bytes[name], size - name, text))
+                        return Fail(pairAt + 4, "label name at chunk offset " + Hex(name) +
+                                                    " is not a terminated text inside the chunk");
+                    void* where = reinterpret_cast<void*>(static_cast<uintptr_t>(base + address));
+                    labelsByAddress[where] = text;
+                    addressesByLabel[text] = where;
+                }
+            } else {
+                std::string text;
+                if (!TerminatedText(bytes.data(), size, text))
+                    return Fail(static_cast<uint32_t>(data), "text chunk without a zero byte");
+                (tag == kTagAuthor ? author : tag == kTagTool ? tool : description) = text;
+            }
+        } else {
+            std::shared_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+            if (!ReadExactly(stream, copy.get(), size)) return Fail(here, "chunk data cut short");
+            buffers.push_back(copy);
+            chunks[tag] = MetaChunk{size, copy.get()};
+        }
+        at = data + size;
+    }
+}
