@@ -6,7 +6,7 @@ NATIVE := build/native
 .PHONY: run test bench bootstrap build build-native clean
 
 run: build
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe dist
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe dist --out build/report
 
 test: build build-native
 	tools/with-wine.sh ctest --test-dir $(WIN) -j$(JOBS) --output-on-failure

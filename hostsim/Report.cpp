@@ -127,6 +127,19 @@ std::string FrameSummary(const FrameRecord& f) {
     return s;
 }
 
+FrameProbe ReadProbe(const FrameState& state) {
+    FrameProbe p;
+    p.colourWord = Host<uint32_t>(host::stage::ColourWord);
+    const uint32_t records = Host<uint32_t>(host::stage::DistanceColour);
+    if (records >= host::ImageStart && records < host::ImageEnd - 0x420) {
+        p.distanceColour[0] = Host<uint32_t>(records + 4);
+        p.distanceColour[1] = Host<uint32_t>(records + 0x210 + 4);
+    }
+    p.cameraY = Host<float>(host::Camera + host::camera::Y);
+    p.speed = state.players[0].speedX;
+    return p;
+}
+
 // The loaded mod whose code a host entry reaches: the mod that contains the entry, or the
 // mod that last patched the host code there.
 const LoadedMod* EntryOwner(const HostEntry& e, const std::vector<LoadedMod*>& mods) {
@@ -230,6 +243,7 @@ ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script) 
             RunHostEntry(e);
             f.hostEntries.push_back({e.what, {Calls(), Texts(Calls()), shadow.Take(3)}});
         }
+        f.probe = ReadProbe(script[i]);
         run.frames.push_back(std::move(f));
     }
     const size_t beforeUnload = CodeWrites().size();

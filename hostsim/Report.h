@@ -27,9 +27,18 @@ struct HostEntryRecord {
     Effect effect;
 };
 
+// Host values read after each frame, for the visual report.
+struct FrameProbe {
+    uint32_t colourWord = 0;
+    uint32_t distanceColour[2] = {0, 0};
+    float cameraY = 0;
+    float speed = 0;        // player 1's speed x as the script set it
+};
+
 struct FrameRecord {
     int index = 0;
     std::string label;
+    FrameProbe probe;
     std::vector<HostCall> calls;        // made by OnFrame
     std::vector<std::string> callTexts;
     std::vector<ChangedRange> writes;   // host bytes OnFrame changed
