@@ -31,6 +31,9 @@ leave() {
     # A persistent server spares every test program the Wine start-up; a second start
     # while one runs just fails, which is fine.
     setsid wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+    # Start Wine's helper services now, with no output attached: started by the first test
+    # program instead, they would inherit its output and hold a runner's pipe open.
+    setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$WINEPREFIX/.with-wine-init.lock"
 
 enter
