@@ -76,6 +76,50 @@ inline constexpr HostAddress ColourPhase = 0x174AFDB;      // int8
 inline constexpr HostAddress ColourStep = 0x174AFDC;       // int8
 inline constexpr HostAddress ControllerP1 = 0x1DEFC08;     // button word A; B at +8
 inline constexpr HostAddress ControllerP2 = 0x1DEFC3C;     // 0x34 after player 1
+
+// The object record the detoured host routines get, and the state record it points to.
+namespace object {
+inline constexpr uint32_t Positioned = 0x34;  // address of a positioned record
+inline constexpr uint32_t State = 0x40;       // address of a state record
+}  // namespace object
+namespace state {
+inline constexpr uint32_t FlagIndex = 0x000;    // int8
+inline constexpr uint32_t PlayerNumber = 0x001; // int8, element of PlayerMotion
+inline constexpr uint32_t Selector = 0x003;     // int8
+inline constexpr uint32_t Kind = 0x000;         // uint8, as the player cue reads it
+inline constexpr uint32_t Event = 0x004;        // int32
+inline constexpr uint32_t Number = 0x178;       // int16
+inline constexpr uint32_t WindowValue = 0x184;  // float
+}  // namespace state
+
+// Sites diverted to skip stubs, in the order Init patches them, and where each one resumes.
+inline constexpr HostAddress SkipSite1 = 0x728696, SkipResume1 = 0x7287C0;
+inline constexpr HostAddress SkipSite2 = 0x716FDD, SkipResume2 = 0x717028;
+inline constexpr HostAddress SkipSite3 = 0x71753D, SkipResume3 = 0x717588;
+inline constexpr HostAddress SkipSite4 = 0x728346, SkipResume4 = 0x728399;
+inline constexpr HostAddress SkipSite5 = 0x717257, SkipResume5 = 0x71729F;
+inline constexpr HostAddress SkipSite6 = 0x49AACB, SkipResume6 = 0x49AB13;
+inline constexpr HostAddress SkipSite7 = 0x49AD2F, SkipResume7 = 0x49AD77;
+inline constexpr HostAddress SkipSite8 = 0x728A3C, SkipResume8 = 0x728A8A;
+
+// Host words stored beside the sequence tables (the host's own meaning).
+inline constexpr uint32_t SequenceWordA = 0x8B93F4, SequenceWordB = 0x8B93CC;
+
+// Entries of the host's stage object lists that get enemies, and the enemies' routines.
+inline constexpr HostAddress RosterEntries[21] = {
+    0x158D770, 0x158D870, 0x104BFA8, 0x984100,  0x984090,  0x1155D48, 0x9BB280,
+    0x9BB130,  0x16A3EF0, 0x16A3EA0, 0x16A3EB0, 0x1536C58, 0x1085F50, 0x1085F20,
+    0xE995E0,  0xE99950,  0x1638770, 0x16387A0, 0x10EE0F8, 0x10EE0C8, 0x10EE0E8};
+namespace enemy {
+inline constexpr HostAddress RhinoRoutine = 0x4FDD00;
+inline constexpr HostAddress E1000Routine = 0x50D790;
+inline constexpr HostAddress DynamiteRoutine = 0x6DA720;
+inline constexpr HostAddress UkikiRoutine = 0x50E4D0;
+inline constexpr HostAddress UnidusRoutine = 0x50F150;
+inline constexpr HostAddress BuzzbomberRoutine = 0x7A21C0;
+inline constexpr HostAddress ChomperRoutine = 0x7A1600;
+inline constexpr HostAddress ChaosRoutine = 0x50A850;
+}  // namespace enemy
 }  // namespace stage
 
 // Physics swap.

@@ -1,7 +1,63 @@
+#include "framework/CodeDetour.h"
+#include "framework/HostAccess.h"
 #include "framework/ModLoader.h"
+#include "framework/Patch.h"
+#include "kestrun/Hooks.h"
+#include "kestrun/PerFrame.h"
+#include "kestrun/StageTables.h"
 
 MOD_EXPORT const ModDescriptor SA2ModInfo = {8, {}};
 
-MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices* /*services*/) {}
+// Installed when the DLL is loaded and put back byte for byte when it is unloaded.
+CodeDetour PlayerCueDetour(host::stage::PlayerCueStart, host::stage::PlayerCueEnd,
+                           reinterpret_cast<const void*>(&PlayerCueHook), true);
 
-MOD_EXPORT void __cdecl OnFrame() {}
+namespace {
+
+uint32_t CodeAddress(void (*code)()) { return AddressOf(reinterpret_cast<const void*>(code)); }
+
+struct SkipJump {
+    HostAddress site;
+    void (*stub)();
+};
+
+// The seven jumps after the detours, in the order they are written.
+const SkipJump kLaterSkipJumps[] = {
+    {host::stage::SkipSite2, &SkipStub2}, {host::stage::SkipSite3, &SkipStub3},
+    {host::stage::SkipSite4, &SkipStub4}, {host::stage::SkipSite5, &SkipStub5},
+    {host::stage::SkipSite6, &SkipStub6}, {host::stage::SkipSite7, &SkipStub7},
+    {host::stage::SkipSite8, &SkipStub8},
+};
+
+bool OutsidePlay(int16_t mode) { return mode <= 3 || (mode >= 8 && mode <= 14) || mode >= 19; }
+
+}  // namespace
+
+MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices* /*services*/) {
+    using namespace host::stage;
+    PatchJump(SkipSite1, CodeAddress(&SkipStub1));
+    WriteEnemyRoster();
+    WriteSequenceStores();
+    // Never destroyed: the host reaches these ranges for the rest of the process.
+    PassThroughDetour = new CodeDetour(PassThroughStart, PassThroughEnd,
+                                       reinterpret_cast<const void*>(&PassThroughHook), false);
+    CueWindowDetour = new CodeDetour(CueWindowStart, CueWindowEnd,
+                                     reinterpret_cast<const void*>(&CueWindowHook), false);
+    for (const SkipJump& j : kLaterSkipJumps) PatchJump(j.site, CodeAddress(j.stub));
+    PatchNops(NopSite, 3);
+}
+
+MOD_EXPORT void __cdecl OnFrame() {
+    const int16_t mode = HostRef<volatile int16_t>(host::GameMode);
+    const int16_t stage = HostRef<volatile int16_t>(host::StageId);
+    if (mode == 16 && stage <= 71) {
+        StageLighting();
+        PlayAdjustments();
+    }
+    // The steps may change the mode (PlayAdjustments does): read it again.
+    if (OutsidePlay(HostRef<volatile int16_t>(host::GameMode))) {
+        ResetStageLighting();
+        ResetPlayAdjustments();
+        ResetCharacterRules();
+    }
+}
