@@ -1,0 +1,45 @@
+#!/bin/sh
+# Fuzzes one target for a while, starting from its committed corpus and found-crash inputs.
+#   fuzz/run.sh TARGET SECONDS [JOBS]      TARGET: landtable | ini | config
+# JOBS > 1 runs libFuzzer's fork mode with that many workers, carrying on past crashes.
+# The binary is build/native/bin/fuzz_TARGET (make build-native) unless FUZZ_BIN names one.
+# Work files go to FUZZ_WORK/TARGET (default build/fuzz/TARGET): corpus/ grows there, crash
+# inputs land in artifacts/, the log is log.txt. The committed corpus is never written.
+# Exit status: 0 when no crash was found.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+target=${1:?usage: fuzz/run.sh TARGET SECONDS [JOBS]}
+seconds=${2:?usage: fuzz/run.sh TARGET SECONDS [JOBS]}
+jobs=${3:-1}
+bin=${FUZZ_BIN:-$root/build/native/bin/fuzz_$target}
+work=${FUZZ_WORK:-$root/build/fuzz}/$target
+
+case $target in landtable|ini|config) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
+[ -x "$bin" ] || { echo "no fuzz binary $bin (run make build-native)" >&2; exit 2; }
+
+rm -rf "$work/artifacts"
+mkdir -p "$work/corpus" "$work/artifacts"
+cp "$here/corpus/$target"/* "$work/corpus/" 2>/dev/null || true
+[ -d "$here/regressions/$target" ] && cp "$here/regressions/$target"/* "$work/corpus/" 2>/dev/null || true
+export TMPDIR="$work"
+
+set -- -max_total_time="$seconds" -dict="$here/$target.dict" -artifact_prefix="$work/artifacts/" \
+    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+if [ "$jobs" -gt 1 ]; then
+    set -- "$@" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
+fi
+set +e
+"$bin" "$@" "$work/corpus" >"$work/log.txt" 2>&1
+rc=$?
+set -e
+
+crashes=$(find "$work/artifacts" -type f | wc -l)
+# The last status line carries executions, coverage (cov: edges, ft: features) and corpus size.
+status=$(grep -E '^#[0-9]+' "$work/log.txt" | tail -n 1)
+echo "fuzz $target: ${seconds}s x $jobs, $status"
+echo "fuzz $target: $crashes crash/timeout/oom inputs in $work/artifacts, log $work/log.txt"
+if [ "$rc" -ne 0 ] || [ "$crashes" -ne 0 ]; then
+    tail -n 40 "$work/log.txt"
+    exit 1
+fi
