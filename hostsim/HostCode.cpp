@@ -35,17 +35,17 @@ std::vector<HostCall>& Log() {
 uint64_t sequenceCounter = 0;
 
 void WriteRel(HostAddress site, uint8_t opcode, uint32_t target) {
-    uint8_t* p = HostBytes(site);
-    p[0] = opcode;
+    uint8_t insn[5] = {opcode};
     const uint32_t rel = target - (site + 5);
-    std::memcpy(p + 1, &rel, 4);
+    std::memcpy(insn + 1, &rel, 4);
+    WriteHost(site, insn, sizeof insn);
 }
 
 // push imm32 (the routine's own address); jmp HostRecorderEntry
 void WriteRecorderThunk(HostAddress at, HostAddress routineId) {
-    uint8_t* p = HostBytes(at);
-    p[0] = 0x68;
-    std::memcpy(p + 1, &routineId, 4);
+    uint8_t push[5] = {0x68};
+    std::memcpy(push + 1, &routineId, 4);
+    WriteHost(at, push, sizeof push);
     WriteRel(at + 5, 0xE9, AddressOf(reinterpret_cast<const void*>(&HostRecorderEntry)));
 }
 

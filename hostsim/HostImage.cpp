@@ -13,6 +13,12 @@ alignas(4096) uint8_t hostArea[host::ImageEnd + 0x100000 - 0x10000];
 
 constexpr uint32_t kImageSize = host::ImageEnd - host::ImageStart;
 
+void ProtectCode(DWORD protection) {
+    DWORD old = 0;
+    VirtualProtect(reinterpret_cast<void*>(static_cast<uintptr_t>(hostsim::kHostCodeStart)),
+                   hostsim::kHostCodeEnd - hostsim::kHostCodeStart, protection, &old);
+}
+
 }  // namespace
 
 namespace hostsim {
@@ -34,15 +40,28 @@ bool PrepareImage(std::string& error) {
         error = "VirtualProtect of the host image failed";
         return false;
     }
+    ProtectCode(PAGE_EXECUTE_READ);
     return true;
 }
 
-void ClearImage() { std::memset(HostBytes(host::ImageStart), 0, kImageSize); }
+void ClearImage() {
+    ProtectCode(PAGE_EXECUTE_READWRITE);
+    std::memset(HostBytes(host::ImageStart), 0, kImageSize);
+    ProtectCode(PAGE_EXECUTE_READ);
+}
 
 uint8_t* HostBytes(HostAddress address) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)); }
 
+void WriteHost(HostAddress address, const void* bytes, size_t count) {
+    const bool code = address < kHostCodeEnd && address + count > kHostCodeStart;
+    DWORD old = 0;
+    if (code) VirtualProtect(HostBytes(address), count, PAGE_EXECUTE_READWRITE, &old);
+    std::memcpy(HostBytes(address), bytes, count);
+    if (code) VirtualProtect(HostBytes(address), count, old, &old);
+}
+
 void WriteHost(HostAddress address, std::initializer_list<uint8_t> bytes) {
-    std::memcpy(HostBytes(address), bytes.begin(), bytes.size());
+    WriteHost(address, bytes.begin(), bytes.size());
 }
 
 ImageSnapshot Snapshot() {

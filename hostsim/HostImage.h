@@ -8,6 +8,11 @@
 
 namespace hostsim {
 
+// The host's code section: read and execute only, as an executable's code is mapped. Only
+// the process-memory write changes it (and the simulated host itself, through WriteHost).
+// The rest of the host range is writable data (and executable, for routines tests place).
+inline constexpr HostAddress kHostCodeStart = 0x401000, kHostCodeEnd = 0x900000;
+
 // Checks that the image covers the host range and makes it readable, writable and
 // executable. Returns false with a message when it does not hold.
 bool PrepareImage(std::string& error);
@@ -20,6 +25,8 @@ uint8_t* HostBytes(HostAddress address);
 template <class T>
 T& Host(HostAddress address) { return *reinterpret_cast<T*>(HostBytes(address)); }
 
+// Writes host bytes as the simulated host lays itself out, code section included.
+void WriteHost(HostAddress address, const void* bytes, size_t count);
 void WriteHost(HostAddress address, std::initializer_list<uint8_t> bytes);
 
 // A copy of the whole host range, and the ranges where two copies differ.

@@ -15,13 +15,13 @@ namespace hostsim {
 namespace {
 
 void WriteCall(HostAddress site, HostAddress target) {
-    uint8_t* p = HostBytes(site);
-    p[0] = 0xE8;
+    uint8_t insn[5] = {0xE8};
     const uint32_t rel = target - (site + 5);
-    std::memcpy(p + 1, &rel, 4);
+    std::memcpy(insn + 1, &rel, 4);
+    WriteHost(site, insn, sizeof insn);
 }
 
-void WriteWord(HostAddress at, uint32_t value) { std::memcpy(HostBytes(at), &value, 4); }
+void WriteWord(HostAddress at, uint32_t value) { WriteHost(at, &value, 4); }
 
 void FillObject(HostAddress at, uint8_t seed) {
     for (uint32_t i = 0; i < 52; ++i) HostBytes(at)[i] = static_cast<uint8_t>(seed + i);

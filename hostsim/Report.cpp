@@ -19,6 +19,7 @@ std::string Hex32(uint32_t v) {
 }
 
 bool InHostRange(uint32_t a) { return a >= host::ImageStart && a < host::ImageEnd; }
+bool InHostCode(uint32_t a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
 
 // A NUL-terminated text in this process, shown quoted (or as an address if it is not readable).
 std::string TextAt(uint32_t address) {
@@ -201,7 +202,6 @@ ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script) 
     BuildHostWorld();
     ClearCalls();
     ImageShadow shadow;
-    const size_t firstWrite = CodeWrites().size();
     const size_t firstService = ServiceCalls().size();
 
     std::unique_ptr<LoadedMod> mod = LoadedMod::Load(folder, run.error);
@@ -215,9 +215,18 @@ ModRun RunMod(const std::string& folder, const std::vector<FrameState>& script) 
     run.info = *mod->info;
     run.hasOnFrame = mod->HasOnFrame();
 
+    // Static initialisation runs inside LoadLibrary, before the loader can watch the mod's
+    // process-memory writes: its code changes are found in the (read-only) code section.
+    std::vector<ChangedRange> loadData;
+    for (ChangedRange& r : shadow.Take()) {
+        if (InHostCode(r.start)) run.loadWrites.push_back(CodeWrite{run.name, r.start, r.before, r.after, 0});
+        else loadData.push_back(std::move(r));
+    }
+    const size_t firstInitWrite = CodeWrites().size();
     mod->Init();
-    run.codeWrites = WritesSince(firstWrite, run.name);
-    run.dataWrites = WithoutCode(shadow.Take(3), CodeBytes(run.codeWrites));
+    run.codeWrites = WritesSince(firstInitWrite, run.name);
+    run.dataWrites = loadData;
+    for (ChangedRange& r : WithoutCode(shadow.Take(3), CodeBytes(run.codeWrites))) run.dataWrites.push_back(std::move(r));
     run.initCalls = Calls();
     run.initCallTexts = Texts(run.initCalls);
     for (size_t i = firstService; i < ServiceCalls().size(); ++i) run.services.push_back(ServiceCalls()[i]);
@@ -276,10 +285,11 @@ void Attribute(CombinedRun& run, const std::string& mod, const std::vector<Chang
                 Own(run, mod, w.address + k, w.bytes[k], true);
             }
     }
+    // Changes in the read-only code section can only have come through a code write.
     for (const ChangedRange& r : changes)
         for (uint32_t k = 0; k < r.after.size(); ++k)
             if (r.before[k] != r.after[k] && code.count(r.start + k) == 0)
-                Own(run, mod, r.start + k, r.after[k], false);
+                Own(run, mod, r.start + k, r.after[k], InHostCode(r.start + k));
 }
 
 std::vector<Conflict> FindConflicts(const std::map<HostAddress, std::vector<ByteOwner>>& owners) {
@@ -406,6 +416,10 @@ void PrintReport(const ModRun& run, FILE* out) {
     std::fprintf(out, "  exports: %s\n  SA2ModInfo: version %d, other fields %s\n", exports.c_str(),
                  run.info.version, zeros ? "zero" : "NOT ZERO");
 
+    if (!run.loadWrites.empty()) std::fprintf(out, "  loading (static initialisation) changed host code:\n");
+    for (const CodeWrite& w : run.loadWrites)
+        std::fprintf(out, "    %-12s %s -> %s\n", Hex32(w.address).c_str(), HexBytes(w.before).c_str(),
+                     HexBytes(w.bytes).c_str());
     std::fprintf(out, "  Init changed host code: %s\n", run.codeWrites.empty() ? "nothing" : "");
     for (const CodeWrite& w : run.codeWrites) {
         const std::string where = InHostRange(w.address) ? Hex32(w.address) : "mod memory " + Hex32(w.address);

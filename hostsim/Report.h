@@ -52,7 +52,8 @@ struct ModRun {
     std::vector<std::string> exports;
     ModDescriptor info{};
     bool hasOnFrame = false;
-    std::vector<CodeWrite> codeWrites;       // made by Init (and static initialisation)
+    std::vector<CodeWrite> loadWrites;       // host code changed while the DLL was loading
+    std::vector<CodeWrite> codeWrites;       // made by Init
     std::vector<ChangedRange> dataWrites;    // host data changed by Init, code writes left out
     std::vector<HostCall> initCalls;
     std::vector<std::string> initCallTexts;
