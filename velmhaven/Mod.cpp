@@ -1,5 +1,170 @@
+// The garden replacement: patches the hero garden's code, installs the land table of the
+// mod folder's file in place of the host's, and hands the host two routines.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/HostAccess.h"
 #include "framework/ModLoader.h"
+#include "framework/Patch.h"
+#include "velmhaven/HostGlue.h"
+#include "velmhaven/LandTable.h"
+#include "velmhaven/LandTableFile.h"
 
 MOD_EXPORT const ModDescriptor SA2ModInfo = {7, {}};
 
-MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices* /*services*/) {}
+namespace {
+
+struct TextureEntry {
+    uint32_t words[3];   // the host's; filled by the host
+};
+static_assert(sizeof(TextureEntry) == 12);
+
+struct TextureList {
+    TextureEntry* entries;
+    uint32_t count;
+};
+static_assert(sizeof(TextureList) == 8);
+
+constexpr uint32_t kTextureCount = 43;
+constexpr int kNeededEntries = 4;   // entries 0 and 3 are copied, 0 to 2 advanced by the hook
+
+float GardenPointB[3];
+float GardenPointC[3] = {-100.0f, 0.0f, 100.0f};
+int32_t GardenImmediate = 0x0000E040;
+TextureEntry GardenTextureEntries[kTextureCount];
+TextureList GardenTextureList = {GardenTextureEntries, kTextureCount};
+const char kGardenTextureName[] = "velm_ghero_tex";
+
+// Set once Init has put the file's land table in place of the host's; until then the hook
+// leaves the host's own garden objects alone.
+bool gardenInstalled = false;
+LandTableFile* gardenFile = nullptr;
+
+// Computed when the library is loaded, in single precision.
+const bool pointBReady = [] {
+    GardenPointB[0] = GardenPointA[0];
+    GardenPointB[1] = GardenPointA[1] + 2.0f;
+    GardenPointB[2] = GardenPointA[2];
+    return true;
+}();
+
+struct Float3 {
+    float x, y, z;
+};
+
+// Entry 15 of the first table is written first, then its entries 0 to 14.
+constexpr Float3 kPointsA[16] = {
+    {-100.0f, 0.5f, -100.0f}, {22.0f, 0.5f, -81.0f}, {-70.0f, 0.5f, -59.0f}, {19.0f, 0.5f, 18.0f},
+    {140.0f, 0.5f, 98.0f},    {36.0f, 0.5f, 90.0f},  {52.0f, 0.5f, -9.0f},   {202.0f, 0.5f, -121.0f},
+    {-31.0f, 0.5f, -78.0f},   {33.0f, 0.5f, -56.0f}, {-86.0f, 0.5f, 8.0f},   {138.0f, 0.5f, 47.0f},
+    {-25.0f, 0.5f, 53.0f},    {-6.0f, 0.5f, -16.0f}, {77.0f, 0.5f, 73.0f},   {-1.7f, 0.5f, 70.3f},
+};
+constexpr Float3 kPointsB[7] = {
+    {-65.0f, 0.0f, -130.0f}, {130.0f, 0.0f, 65.0f},   {130.0f, 0.0f, -130.0f}, {-35.0f, 0.0f, 35.0f},
+    {-35.0f, 0.0f, -100.0f}, {100.0f, 0.0f, 35.0f},   {100.0f, 0.0f, -100.0f},
+};
+
+void WritePoint(HostAddress table, int entry, const Float3& p) {
+    const HostAddress at = table + 12u * entry;
+    HostRef<float>(at) = p.x;
+    HostRef<float>(at + 4) = p.y;
+    HostRef<float>(at + 8) = p.z;
+}
+
+LandTable* AsLandTable(uint32_t address) { return reinterpret_cast<LandTable*>(static_cast<uintptr_t>(address)); }
+
+// The file's land table is only installed whole: it needs four entries, each with an object.
+bool Usable(const LandTable* t) {
+    if (!t || !t->entries || t->entryCount < kNeededEntries) return false;
+    for (int i = 0; i < kNeededEntries; ++i)
+        if (!t->entries[i].object) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+float GardenPointA[3] = {33.5f, -0.1f, -33.5f};
+}
+
+extern "C" void __cdecl GardenTableHook(uint32_t argument) {
+    const uint32_t table = CallLookupData("objLandTableHero");
+    CallTableRoutine(argument);
+    LandTable* t = AsLandTable(table);
+    if (!gardenInstalled || !t || !t->entries || t->entryCount < 3) return;
+    const int32_t steps[3] = {1, 2, 4};
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* o = t->entries[i].object;
+        // 32-bit adds that wrap.
+        if (o) o->advance = static_cast<int32_t>(static_cast<uint32_t>(o->advance) + static_cast<uint32_t>(steps[i]));
+    }
+}
+
+MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* services) {
+    using namespace host::garden;
+    (void)pointBReady;
+
+    // 1. Host code, in this order.
+    HMODULE dataModule = nullptr;
+    for (int i = 0; i < 9; ++i) {
+        PatchCall(RedirectedCalls[i], RedirectTarget);
+        if (i == 6) dataModule = GetModuleHandleW(L"Data_DLL_orig");   // between patches 7 and 8
+    }
+    for (int i = 0; i < 3; ++i) PatchValue(PointCOperands[i], AddressOf(&GardenPointC[i]));
+    PatchValue(ImmediateOperand, static_cast<uint32_t>(GardenImmediate));
+    PatchCall(LateRedirectedCall, RedirectTarget);
+    for (int i = 0; i < 3; ++i) PatchValue(PointBOperands[i], AddressOf(&GardenPointB[i]));
+    PatchCall(RelayCallSite, AddressOf(reinterpret_cast<const void*>(&GardenPointRelay)));
+    PatchValue(TableHookOperand, AddressOf(reinterpret_cast<const void*>(&GardenTableHook)));
+
+    // 2. The host texture list takes the mod's entries; its other words stay.
+    if (const uint32_t list = CallLookupData("texlist_al_stg_hero_tex"))
+        HostRef<uint32_t>(list) = AddressOf(GardenTextureEntries);
+
+    // 3. The six host objects the file's objects replace.
+    static const char* const kObjectNames[6] = {
+        "object_ghero_nc_river00_river00", "object_ghero_nc_spout00_spout00", "object_ghero_nc_spout01_spout01",
+        "object_ghero_nc_spout02_spout02", "object_ghero_nc_spout03_spout03", "object_ghero_nc_pot_pot"};
+    uint32_t objects[6];
+    for (int i = 0; i < 6; ++i) objects[i] = CallLookupData(kObjectNames[i]);
+
+    // 4. The host's hero-garden land table.
+    LandTable* L = dataModule ? reinterpret_cast<LandTable*>(GetProcAddress(dataModule, "objLandTableHero")) : nullptr;
+
+    // 5. The file; never destroyed, the host points into its data block from now on.
+    gardenFile = new LandTableFile(std::string(modFolderPath) + "\\Landtables\\VelmGardenHero.sa2blvl");
+    const bool install = L && Usable(gardenFile->landTable);
+
+    // 6. The file's land table over the host's, with the mod's texture name and list.
+    if (install) {
+        std::memcpy(L, gardenFile->landTable, sizeof(LandTable));
+        L->textureName = kGardenTextureName;
+        L->textureList = &GardenTextureList;
+        gardenInstalled = true;
+    }
+
+    // 7. Set and music files.
+    services->SubstituteFile("resource\\gd_PC\\set_chao_hero_u.bin", "resource\\gd_PC\\set_chao_ark_u.bin");
+    services->SubstituteFile("resource\\gd_PC\\set_chao_hero_s.bin", "resource\\gd_PC\\set_chao_ark_s.bin");
+    services->SubstituteFile("resource\\gd_PC\\ADX\\chao_g_bgm_h.adx", "resource\\gd_PC\\ADX\\chao_g_bgm_ark.adx");
+
+    if (install) {
+        // 8. Entry 3's object over the river, entry 0's over the spouts and the pot.
+        for (int i = 0; i < 6; ++i) {
+            const SceneObject* source = L->entries[i == 0 ? 3 : 0].object;
+            if (objects[i]) std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(objects[i])), source,
+                                        sizeof(SceneObject));
+        }
+        // 9. Entry 3 no longer has format models.
+        L->entries[3].flags &= ~kFormatModelFlag;
+    }
+
+    // 10. The two point tables.
+    WritePoint(PointsA, 15, kPointsA[15]);
+    for (int i = 0; i < 15; ++i) WritePoint(PointsA, i, kPointsA[i]);
+    for (int i = 0; i < 7; ++i) WritePoint(PointsB, i, kPointsB[i]);
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

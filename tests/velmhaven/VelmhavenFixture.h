@@ -1,0 +1,57 @@
+// A fresh simulated host and a private copy of the built mod folder per test, with a garden
+// file the writer made; the mod is loaded away from its preferred base.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostsim/HostCode.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/ModLoader.h"
+#include "velmhaven/LandTable.h"
+#include "velmhaven/LandTableWriter.h"
+
+// Offset of a symbol from the image base, from the DLL file's own symbol table (the DLL
+// exports nothing but its two entry points). 0 if the symbol is not there.
+uint32_t SymbolRva(const std::string& dllPath, const std::string& symbol);
+
+// Five entries with objects (entry 3 flagged), both model kinds, a child; the objects count
+// from distinct values so the hook's increments show.
+LandDescription TestGarden();
+
+class VelmhavenTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes Landtables\VelmGardenHero.sa2blvl into the test's mod folder.
+    void WriteGarden(const std::vector<uint8_t>& bytes);
+    void WriteGarden(const LandDescription& d) { WriteGarden(WriteLandFile(d, &layout)); }
+    void LoadAndInit();
+
+    // The writes the mod made through the process-memory call, in order.
+    std::vector<hostsim::CodeWrite> ModWrites() const;
+    uint32_t Relay() const;       // target of the call written at 0x54D3F4
+    uint32_t HookAddress() const; // routine address written at 0x54D3AB
+    bool InImage(uint32_t address) const;
+
+    static LandTable* HeroLandTable();   // objLandTableHero of the data module, or null
+
+    std::filesystem::path root;
+    std::string folder;      // the mod folder, as the loader gets it
+    std::string dllPath;
+    std::vector<uint8_t> garden;
+    LandLayout layout;
+    std::unique_ptr<hostsim::LoadedMod> mod;
+    uint8_t savedHero[32] = {};
+    LandTable* savedHeroAt = nullptr;
+};
+
+std::vector<uint8_t> Bytes(const void* p, size_t n);
