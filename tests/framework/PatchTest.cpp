@@ -84,4 +84,15 @@ TEST_F(PatchTest, TheProcessHandleIsFetchedOnceForManyPatches) {
     EXPECT_EQ(hostsim::CodeWrites().size(), 21u);
 }
 
+TEST_F(PatchTest, HostCodeIsReadOnlyYetPatchable) {
+    // As in a mapped executable, a plain store into host code would fault; the patch works.
+    MEMORY_BASIC_INFORMATION mbi{};
+    VirtualQuery(HostBytes(0x54CF9D), &mbi, sizeof mbi);
+    EXPECT_EQ(mbi.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+    PatchCall(0x54CF9D, 0x6FE430);
+    EXPECT_EQ(Host<uint8_t>(0x54CF9D + 1), 0x8E);
+    VirtualQuery(HostBytes(0x54CF9D), &mbi, sizeof mbi);
+    EXPECT_EQ(mbi.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+}
+
 }  // namespace
