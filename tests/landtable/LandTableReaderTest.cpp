@@ -117,6 +117,20 @@ std::vector<WalkRow> WalkRows() {
         rows.push_back({"shared mesh sets, empty lists, missing arrays, entry without object", d});
     }
     {
+        // An empty mesh-set array walks nothing, so it does not count as a visit: a later model
+        // with elements at the same address still gets them relocated.
+        LandDescription d;
+        d.formatModelCount = 0;
+        LandModelDesc full = basic, empty = basic;
+        full.meshSetCount = 2;
+        empty.meshSetCount = 0;
+        empty.shareMeshSetsWith = 0;
+        d.models = {full, empty};
+        d.objects = {{1, -1, -1, 0}, {0, -1, -1, 0}};
+        d.entries = {{0, 0}, {1, 0}};
+        rows.push_back({"empty mesh-set array first, the same array with elements later", d});
+    }
+    {
         LandDescription d;
         d.hasTextureName = false;
         d.models = {list};
