@@ -1,0 +1,418 @@
+// Long play: kestrun's and velmorb's OnFrame and velmhaven's two hooks, frame after frame,
+// over random host state (stages, modes, missing players, wild positions and speeds, NaN and
+// infinities, random buttons and actions). Nothing may crash, the mods may write only the
+// host fields they own, and the bytes they hold on the heap may not grow.
+//
+// Three checks on writes, from cheap to thorough:
+// - every frame, guard bytes (a pattern in the unused, zero bytes of and around the records
+//   the mods write) must still hold the pattern;
+// - every kExactEvery frames, the whole host range is compared just before and just after
+//   the mods' part of the frame: every changed byte must lie in a field the mods own;
+// - the same comparison between those frames checks everything else that changed lies in
+//   fields the mods own or the host state this test sets.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/HostAddresses.h"
+#include "hostsim/HostCode.h"
+#include "hostsim/HostFrame.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/ModLoader.h"
+#include "hostsim/PlayScript.h"
+
+using namespace hostsim;
+
+namespace {
+
+constexpr int kExactEvery = 100;
+constexpr uint8_t kGuard = 0xCB;
+
+struct Range {
+    HostAddress start;
+    uint32_t size;
+    const char* what;
+};
+
+const HostAddress kEntities[2] = {world::PlayerEntity1, world::PlayerEntity2};
+const HostAddress kMotions[2] = {world::PlayerMotion1, world::PlayerMotion2};
+const HostAddress kButtons[2] = {host::stage::ControllerP1, host::stage::ControllerP2};
+
+// The host fields the mods write during play (stage lighting, play adjustments, character
+// rules, camera lift).
+std::vector<Range> ModFields() {
+    std::vector<Range> r = {
+        {host::GameMode, 2, "game mode"},
+        {host::stage::ColourWord, 4, "colour word"},
+        {host::Camera + host::camera::Field00, 4, "camera field +0"},
+        {host::Camera + host::camera::X, 12, "camera position"},
+    };
+    for (int rec = 0; rec < 2; ++rec)
+        r.push_back({world::DistanceRecords + rec * world::DistanceRecordSize + 0x04, 12, "distance colour"});
+    for (int p = 0; p < 2; ++p) {
+        r.push_back({kEntities[p] + host::entity::Field04, 2, "entity +4"});
+        r.push_back({kEntities[p] + host::entity::Field0C, 4, "entity +0x0C"});
+        r.push_back({kEntities[p] + host::entity::X, 12, "entity position"});
+        r.push_back({kMotions[p] + host::motion::SpeedX, 8, "motion speeds"});
+    }
+    return r;
+}
+
+// What this test itself sets before each frame.
+std::vector<Range> StateFields() {
+    std::vector<Range> r = {
+        {host::GameMode, 2, "game mode"},
+        {host::StageId, 2, "stage"},
+        {host::CharacterNumber, 4, "character number"},
+        {host::PlayerEntity, 8, "entity pointers"},
+        {host::PlayerMotion, 8, "motion pointers"},
+        {host::Camera + host::camera::X, 12, "camera position"},
+        {host::stage::ColourPhase, 2, "colour phase and step"},
+        {world::WindowObject + 0x200 + 0x184, 4, "window value"},
+    };
+    for (int p = 0; p < 2; ++p) {
+        r.push_back({kEntities[p], 0x20, "entity"});
+        r.push_back({kMotions[p] + host::motion::Character, 1, "motion character"});
+        r.push_back({kMotions[p] + host::motion::SpeedX, 8, "motion speeds"});
+        r.push_back({kButtons[p], 12, "buttons"});
+    }
+    return r;
+}
+
+bool Inside(const std::vector<Range>& ranges, HostAddress a) {
+    for (const Range& r : ranges)
+        if (a >= r.start && a - r.start < r.size) return true;
+    return false;
+}
+
+// First changed byte outside the ranges, described; "" when there is none.
+std::string Outside(const std::vector<ChangedRange>& changes, const std::vector<Range>& a,
+                    const std::vector<Range>& b = {}) {
+    for (const ChangedRange& c : changes)
+        for (uint32_t i = 0; i < c.after.size(); ++i) {
+            const HostAddress at = c.start + i;
+            if (c.before[i] == c.after[i] || Inside(a, at) || Inside(b, at)) continue;
+            char text[160];
+            std::snprintf(text, sizeof text, "host byte 0x%X changed from 0x%02X to 0x%02X (%s)", at, c.before[i],
+                          c.after[i], DescribeHostAddress(at).c_str());
+            return text;
+        }
+    return "";
+}
+
+// Guard bytes: the zero bytes of each area that neither the mods nor this test write.
+struct Guards {
+    std::vector<HostAddress> bytes;
+
+    void Lay(HostAddress start, uint32_t size, const std::vector<Range>& mod, const std::vector<Range>& state) {
+        for (HostAddress a = start; a < start + size; ++a)
+            if (!Inside(mod, a) && !Inside(state, a) && Host<uint8_t>(a) == 0) {
+                Host<uint8_t>(a) = kGuard;
+                bytes.push_back(a);
+            }
+    }
+    HostAddress Broken() const {
+        for (HostAddress a : bytes)
+            if (Host<uint8_t>(a) != kGuard) return a;
+        return 0;
+    }
+};
+
+// The mods' own heap use: their imports of the C runtime's allocation calls are pointed at
+// counting versions, so the live bytes they hold are known exactly.
+namespace heap {
+using MallocFn = void*(__cdecl*)(size_t);
+using CallocFn = void*(__cdecl*)(size_t, size_t);
+using ReallocFn = void*(__cdecl*)(void*, size_t);
+using FreeFn = void(__cdecl*)(void*);
+using MsizeFn = size_t(__cdecl*)(void*);
+MallocFn realMalloc;
+CallocFn realCalloc;
+ReallocFn realRealloc;
+FreeFn realFree;
+MsizeFn realMsize;
+long long live = 0;
+uint64_t calls = 0;
+
+size_t SizeOf(void* p) { return p ? realMsize(p) : 0; }
+void* __cdecl Malloc(size_t n) {
+    void* p = realMalloc(n);
+    live += static_cast<long long>(SizeOf(p));
+    ++calls;
+    return p;
+}
+void* __cdecl Calloc(size_t n, size_t m) {
+    void* p = realCalloc(n, m);
+    live += static_cast<long long>(SizeOf(p));
+    ++calls;
+    return p;
+}
+void* __cdecl Realloc(void* old, size_t n) {
+    const size_t before = SizeOf(old);
+    void* p = realRealloc(old, n);
+    if (p || n == 0) live += static_cast<long long>(SizeOf(p)) - static_cast<long long>(before);
+    ++calls;
+    return p;
+}
+void __cdecl Free(void* p) {
+    live -= static_cast<long long>(SizeOf(p));
+    ++calls;
+    realFree(p);
+}
+
+// Points one msvcrt import of a module at a replacement; false if the module has no such import.
+bool Redirect(HMODULE module, const char* function, void* to) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    bool found = false;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<char*>(base + d->Name), "msvcrt.dll") != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
+                                                                                           : d->FirstThunk));
+        auto* iat = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++iat) {
+            if (names->u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
+            DWORD old = 0;
+            VirtualProtect(&iat->u1.Function, 4, PAGE_READWRITE, &old);
+            iat->u1.Function = static_cast<DWORD>(reinterpret_cast<uintptr_t>(to));
+            VirtualProtect(&iat->u1.Function, 4, old, &old);
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Returns how many of the four calls the module imports (a mod that allocates nothing may
+// import none).
+int Count(HMODULE module) {
+    HMODULE crt = GetModuleHandleA("msvcrt.dll");
+    realMalloc = reinterpret_cast<MallocFn>(GetProcAddress(crt, "malloc"));
+    realCalloc = reinterpret_cast<CallocFn>(GetProcAddress(crt, "calloc"));
+    realRealloc = reinterpret_cast<ReallocFn>(GetProcAddress(crt, "realloc"));
+    realFree = reinterpret_cast<FreeFn>(GetProcAddress(crt, "free"));
+    realMsize = reinterpret_cast<MsizeFn>(GetProcAddress(crt, "_msize"));
+    return Redirect(module, "malloc", reinterpret_cast<void*>(&Malloc)) +
+           Redirect(module, "calloc", reinterpret_cast<void*>(&Calloc)) +
+           Redirect(module, "realloc", reinterpret_cast<void*>(&Realloc)) +
+           Redirect(module, "free", reinterpret_cast<void*>(&Free));
+}
+}  // namespace heap
+
+// Random host state, with runs: a stage and mode hold for a while so that the mods' per-stage
+// counters and latches get to act, while the players' values change every frame.
+class HostChaos {
+public:
+    explicit HostChaos(uint32_t seed) : rng_(seed) {}
+
+    void Next(FrameState& s) {
+        if (Chance(1.0 / 300) || s.label.empty()) {
+            s.label = "run";
+            s.stage = static_cast<int16_t>(Int(-5, 80));
+            s.mode = Chance(0.7) ? 16 : static_cast<int16_t>(Int(0, 25));
+            s.characterNumber = Chance(0.9) ? Int(0, 7) : Int(-3, 40);
+            for (PlayerState& p : s.players) p.character = static_cast<int8_t>(Chance(0.9) ? Int(0, 7) : Int(-128, 127));
+        }
+        if (Chance(0.005)) s.mode = static_cast<int16_t>(Int(0, 25));   // a mode change inside a run
+        if (Chance(0.03)) s.mode = 16;
+        for (int i = 0; i < 2; ++i) {
+            PlayerState& p = s.players[i];
+            if (Chance(0.01)) p.present = Chance(i == 0 ? 0.85 : 0.35);
+            p.action = static_cast<int8_t>(Chance(0.8) ? Int(0, 75) : Int(-128, 127));
+            p.x = Position(p.x);
+            p.y = Position(p.y);
+            p.z = Position(p.z);
+            p.speedX = Speed();
+            p.speedY = Speed();
+            p.buttonsA = Buttons();
+            p.buttonsB = Buttons();
+        }
+        s.setCamera = Chance(0.5);
+        s.cameraX = Position(s.cameraX);
+        s.cameraY = Position(s.cameraY);
+        s.cameraZ = Position(s.cameraZ);
+        s.colourPhase = static_cast<int8_t>(Int(-2, 9));
+        s.colourStep = static_cast<int8_t>(Int(-128, 127));
+    }
+
+    // What FrameState does not carry: the entity fields the rules test, and pointers that are
+    // present for one record but not the other.
+    void Extra() {
+        for (int i = 0; i < 2; ++i) {
+            const HostAddress e = kEntities[i];
+            Host<int16_t>(e + host::entity::Field04) = static_cast<int16_t>(Chance(0.5) ? Int(0, 12) : Int(-32768, 32767));
+            Host<int32_t>(e + host::entity::Field08) = Chance(0.5) ? Int(0, 12) : static_cast<int32_t>(rng_());
+            Host<int32_t>(e + host::entity::Field0C) = static_cast<int32_t>(rng_());
+            Host<int32_t>(e + host::entity::Field10) = Chance(0.5) ? Int(0, 12) : static_cast<int32_t>(rng_());
+            if (Chance(0.02)) Host<uint32_t>(host::PlayerEntity + 4 * i) = Chance(0.5) ? kEntities[i] : 0;
+            if (Chance(0.02)) Host<uint32_t>(host::PlayerMotion + 4 * i) = Chance(0.5) ? kMotions[i] : 0;
+        }
+    }
+
+private:
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+    int32_t Int(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng_); }
+    float Special() {
+        static const float values[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                       std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                                       std::numeric_limits<float>::denorm_min(), -0.0f, 0.0f,
+                                       1.0f, 8.0f, 13.0f, -3.35f};
+        return values[Int(0, sizeof values / sizeof values[0] - 1)];
+    }
+    float Position(float last) {
+        if (Chance(0.05)) return Special();
+        if (Chance(0.1)) return std::uniform_real_distribution<float>(-5000, 5000)(rng_);
+        if (!std::isfinite(last) || std::fabs(last) > 1e6f) last = 0;
+        return last + std::uniform_real_distribution<float>(-20, 20)(rng_);
+    }
+    float Speed() {
+        if (Chance(0.1)) return Special();
+        return std::uniform_real_distribution<float>(-20, 20)(rng_);
+    }
+    uint32_t Buttons() {
+        if (Chance(0.5)) return 0;
+        if (Chance(0.5)) return static_cast<uint32_t>(rng_());
+        static const uint32_t bits[] = {0x200, 0x400, 0x2, 0x4, 0x402, 0x204};
+        return bits[Int(0, 5)];
+    }
+
+    std::mt19937 rng_;
+};
+
+uint64_t FramesToRun() {
+    const char* env = std::getenv("SOAK_FRAMES");
+    return env && *env ? std::strtoull(env, nullptr, 10) : SOAK_DEFAULT_FRAMES;
+}
+
+uint32_t Seed() {
+    const char* env = std::getenv("SOAK_SEED");
+    return env && *env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 20240601u;
+}
+
+TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
+    BuildHostWorld();
+    std::vector<std::unique_ptr<LoadedMod>> mods;
+    for (const char* name : {"velmhaven", "kestrun", "velmorb"}) {
+        std::string error;
+        auto mod = LoadedMod::Load(std::string(DIST_DIR) + "/" + name, error);
+        ASSERT_TRUE(mod) << name << ": " << error;
+        mod->Init();
+        mods.push_back(std::move(mod));
+    }
+    int counted = 0;
+    for (const auto& m : mods) counted += heap::Count(m->module);
+    ASSERT_GT(counted, 0) << "no mod imports the C runtime's allocation calls";
+    LoadedMod& kestrun = *mods[1];
+    LoadedMod& velmorb = *mods[2];
+    ASSERT_TRUE(kestrun.HasOnFrame());
+    ASSERT_TRUE(velmorb.HasOnFrame());
+
+    // The garden's two entries: the routine patched into 0x54D3AB and the call at 0x54D3F4.
+    std::vector<HostEntry> garden;
+    for (const HostEntry& e : HostFrameEntries())
+        if (e.entry == host::garden::RelayCallSite ||
+            e.what.find("0x54D3AB") != std::string::npos)
+            garden.push_back(e);
+    ASSERT_EQ(garden.size(), 2u);
+    ASSERT_NE(garden[0].entry, 0u) << "velmhaven did not patch 0x54D3AB";
+
+    const std::vector<Range> mod = ModFields(), state = StateFields();
+    Guards guards;
+    for (HostAddress e : kEntities) guards.Lay(e, 0x100, mod, state);
+    for (HostAddress m : kMotions) guards.Lay(m, 0x100, mod, state);
+    guards.Lay(host::Camera - 0x40, 0x1A0 + 0x80, mod, state);
+    guards.Lay(world::DistanceRecords - 0x40, 2 * world::DistanceRecordSize + 0x80, mod, state);
+    guards.Lay(host::stage::ColourWord - 0x40, 0x84, mod, state);
+    guards.Lay(host::StageId - 0x40, host::GameMode - host::StageId + 0x42, mod, state);
+    guards.Lay(host::PlayerEntity - 0x20, 0x48, mod, state);
+    guards.Lay(host::PlayerMotion - 0x20, 0x48, mod, state);
+    for (HostAddress b : kButtons) guards.Lay(b - 0x10, 0x2C, mod, state);
+    ASSERT_GT(guards.bytes.size(), 1000u);
+
+    const uint64_t frames = FramesToRun();
+    HostChaos chaos(Seed());
+    FrameState s;
+    ImageShadow shadow;
+    long long heapAfterWarmUp = 0;
+    const uint64_t warmUp = frames < 4000 ? frames / 4 : 1000;
+    uint64_t exactChecks = 0, playFrames = 0, modBytes = 0;
+    std::vector<uint64_t> byField(mod.size(), 0);
+    const uint32_t landing = LandingAddress();
+
+    for (uint64_t f = 0; f < frames; ++f) {
+        chaos.Next(s);
+        ApplyFrameState(s);
+        chaos.Extra();
+        SetHostFrameInputs(s.players[0].speedX);
+        playFrames += Host<int16_t>(host::GameMode) == 16;
+
+        const bool exact = f % kExactEvery == 0;
+        if (exact) {
+            const std::string stray = Outside(shadow.Take(), mod, state);
+            ASSERT_EQ(stray, "") << "between frames " << (f >= kExactEvery ? f - kExactEvery : 0) << " and " << f;
+        }
+        kestrun.Frame();
+        velmorb.Frame();
+        for (const HostEntry& e : garden) RunHostEntry(e);
+        if (f == 0) {
+            // The garden's entries reached velmhaven's hook and relay, which call on to the host.
+            ASSERT_FALSE(CallsTo(host::garden::TableRoutine).empty());
+            ASSERT_FALSE(CallsTo(host::garden::PointRoutine).empty());
+        }
+        if (exact) {
+            const std::vector<ChangedRange> changes = shadow.Take();
+            const std::string stray = Outside(changes, mod);
+            ASSERT_EQ(stray, "") << "in frame " << f;
+            ++exactChecks;
+            for (const ChangedRange& c : changes)
+                for (size_t i = 0; i < c.after.size(); ++i)
+                    if (c.before[i] != c.after[i]) {
+                        ++modBytes;
+                        for (size_t r = 0; r < mod.size(); ++r)
+                            if (c.start + i >= mod[r].start && c.start + i - mod[r].start < mod[r].size) ++byField[r];
+                    }
+        }
+        const HostAddress broken = guards.Broken();
+        ASSERT_EQ(broken, 0u) << "guard byte at 0x" << std::hex << broken << " changed in frame " << std::dec << f;
+        // The host's call log has a fixed capacity; empty it before it fills.
+        if (Calls().size() > 1000) ClearCalls();
+        if (f + 1 == warmUp) heapAfterWarmUp = heap::live;
+    }
+    ASSERT_EQ(Outside(shadow.Take(), mod, state), "");
+    const long long heapAtEnd = heap::live;
+    EXPECT_LE(heapAtEnd, heapAfterWarmUp) << "heap grew by " << (heapAtEnd - heapAfterWarmUp) << " bytes after "
+                                          << warmUp << " frames of warm-up";
+    EXPECT_EQ(LandingAddress(), landing);
+    // The exact checks must have seen the mods at work, or they prove nothing.
+    EXPECT_GT(modBytes, 0u);
+    std::printf("soak: %llu frames (%llu in play mode), %llu exact checks saw %llu bytes written by the mods, "
+                "%zu guard bytes, mods' heap %lld -> %lld bytes over %llu allocation calls\n",
+                static_cast<unsigned long long>(frames), static_cast<unsigned long long>(playFrames),
+                static_cast<unsigned long long>(exactChecks), static_cast<unsigned long long>(modBytes),
+                guards.bytes.size(), heapAfterWarmUp, heapAtEnd, static_cast<unsigned long long>(heap::calls));
+    std::string fields;
+    for (size_t r = 0; r < mod.size(); ++r)
+        if (byField[r]) fields += " " + std::string(mod[r].what) + ":" + std::to_string(byField[r]);
+    std::printf("soak: changed bytes by field:%s\n", fields.c_str());
+    // The counters do see the mods' calls: velmorb frees its name tables when it is unloaded.
+    const uint64_t callsBeforeUnload = heap::calls;
+    mods[2].reset();
+    EXPECT_GT(heap::calls, callsBeforeUnload);
+    EXPECT_LT(heap::live, heapAtEnd);
+}
+
+}  // namespace
