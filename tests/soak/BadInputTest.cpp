@@ -1,0 +1,211 @@
+// The mods on the inputs a player or modder can get wrong: damaged land-table files, odd
+// config.ini files, missing files and very long mod folder paths. Each row loads a fresh mod
+// from a private folder into a fresh host; the mod must not crash, must leave the host as it
+// would for a missing file when the input is unusable, and must still do the rest of Init.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/HostAddresses.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/ModLoader.h"
+#include "velmhaven/LandTable.h"
+
+using namespace hostsim;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// The test's temporary folders, removed when the program ends.
+struct TempRoot {
+    fs::path path = fs::temp_directory_path() / ("badinput_" + std::to_string(GetCurrentProcessId()));
+    ~TempRoot() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+// A private copy of dist/<mod> (DLL and mod.ini only) in a fresh temporary folder.
+fs::path ModCopy(const std::string& mod) {
+    static TempRoot root;
+    static int counter = 0;
+    const fs::path folder = root.path / std::to_string(++counter) / mod;
+    fs::create_directories(folder);
+    for (const std::string& file : {std::string("mod.ini"), mod + ".dll"})
+        fs::copy_file(fs::path(DIST_DIR) / mod / file, folder / file, fs::copy_options::overwrite_existing);
+    return folder;
+}
+
+LandTable* HeroLandTable() {
+    HMODULE data = GetModuleHandleA("Data_DLL_orig");
+    return data ? reinterpret_cast<LandTable*>(GetProcAddress(data, "objLandTableHero")) : nullptr;
+}
+
+int ServiceCallsNamed(const std::string& slot) {
+    int n = 0;
+    for (const ServiceCall& c : ServiceCalls()) n += c.slot == slot;
+    return n;
+}
+
+Bytes HostPhysics() {
+    const uint8_t* p = HostBytes(host::physics::Table);
+    return {p, p + host::physics::CharacterCount * host::physics::RecordSize};
+}
+
+// Calls a loaded mod's Init with a folder path of our choosing, as the loader would.
+void InitWithPath(LoadedMod& mod, const std::string& path) {
+    using Init = void(__cdecl*)(const char*, const LoaderServices*);
+    auto init = reinterpret_cast<Init>(mod.Symbol("Init"));
+    ASSERT_NE(init, nullptr);
+    SetCurrentModName(mod.name);
+    init(path.c_str(), Services());
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+
+struct LandRow {
+    const char* what;
+    bool present;
+    bool installs;   // the file's land table replaces the host's
+    void (*damage)(Bytes&);
+};
+
+TEST(BadInput, VelmhavenInstallsOnlyASoundGardenFileAndFinishesInitEitherWay) {
+    const Bytes sample = ReadFile(fs::path(DIST_DIR) / "velmhaven" / "Landtables" / "VelmGardenHero.sa2blvl");
+    ASSERT_GT(sample.size(), 64u);
+    const LandRow rows[] = {
+        {"the shipped file", true, true, [](Bytes&) {}},
+        {"no file", false, false, nullptr},
+        {"empty file", true, false, [](Bytes& b) { b.clear(); }},
+        {"version 2", true, false, [](Bytes& b) { b[7] = 2; }},
+        {"variant-1 magic with variant-2 low bits", true, false, [](Bytes& b) { b[3] = 'L'; }},
+        {"cut in the data block", true, false, [](Bytes& b) { b.resize(b.size() / 2); }},
+        {"chunk list beyond the file", true, false, [](Bytes& b) { Put32(b, 12, 0xFFFFFFF0u); }},
+        {"land table outside the block", true, false, [](Bytes& b) { Put32(b, 8, 0x7FFFFFFCu); }},
+        {"no END tag", true, false, [](Bytes& b) { b.resize(b.size() - 4); }},
+        {"entry count 2 (the mod needs 4)", true, false,
+         [](Bytes& b) {
+             uint32_t table;
+             std::memcpy(&table, &b[8], 4);
+             b[table] = 2;
+             b[table + 1] = 0;
+         }},
+    };
+    for (const LandRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        BuildHostWorld();
+        ClearLoaderLogs();
+        LandTable* hero = HeroLandTable();
+        ASSERT_NE(hero, nullptr);
+        Bytes before(reinterpret_cast<uint8_t*>(hero), reinterpret_cast<uint8_t*>(hero) + sizeof(LandTable));
+        const fs::path folder = ModCopy("velmhaven");
+        if (row.present) {
+            Bytes file = sample;
+            row.damage(file);
+            WriteFile(folder / "Landtables" / "VelmGardenHero.sa2blvl", file);
+        }
+        std::string error;
+        auto mod = LoadedMod::Load(folder.string(), error);
+        ASSERT_TRUE(mod) << error;
+        mod->Init();
+        const bool replaced = std::memcmp(before.data(), hero, sizeof(LandTable)) != 0;
+        EXPECT_EQ(replaced, row.installs);
+        // The rest of Init happens whatever the file: the three file substitutions and the
+        // patched hook the host will call.
+        EXPECT_EQ(ServiceCallsNamed("SubstituteFile"), 3);
+        EXPECT_NE(Host<uint32_t>(host::garden::TableHookOperand), 0u);
+    }
+}
+
+struct ConfigRow {
+    const char* what;
+    bool present;
+    std::string text;
+    bool changesPhysics;
+};
+
+TEST(BadInput, VelmorbReadsAnyConfigWithoutHarmAndStillRegistersTheStartRecords) {
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 131 + 7) & 0xFF);
+    const ConfigRow rows[] = {
+        {"a working config", true, "Sonic=shadow\n", true},
+        {"no config.ini", false, "", false},
+        {"empty file", true, "", false},
+        {"binary junk", true, junk, false},
+        {"one 5000-byte line", true, std::string(5000, 'x') + "\n", false},
+        {"NUL bytes and a lone CR", true, std::string("Son\0ic=shadow\rTails=amy\n", 24), false},
+        {"key with a space before =", true, "Sonic =shadow\n", false},
+        {"entry under a header", true, "[x]\nSonic=shadow\n", false},
+        {"value naming no source", true, "Sonic=nobody\n", false},
+    };
+    for (const ConfigRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        BuildHostWorld();
+        ClearLoaderLogs();
+        const Bytes before = HostPhysics();
+        const fs::path folder = ModCopy("velmorb");
+        if (row.present) WriteFile(folder / "config.ini", Bytes(row.text.begin(), row.text.end()));
+        std::string error;
+        auto mod = LoadedMod::Load(folder.string(), error);
+        ASSERT_TRUE(mod) << error;
+        mod->Init();
+        EXPECT_EQ(HostPhysics() != before, row.changesPhysics);
+        EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
+        EXPECT_EQ(ServiceCallsNamed("SetCharacterAltStart"), 8);
+    }
+}
+
+// The loader hands the folder path as a string of any length; the mods build file names from
+// it with no fixed buffer. A path that names nothing behaves as missing files.
+TEST(BadInput, LongModFolderPathsBehaveAsMissingFiles) {
+    for (size_t length : {259u, 260u, 300u, 1000u, 40000u}) {
+        SCOPED_TRACE(length);
+        const std::string path = "C:\\" + std::string(length - 3, 'd');
+        {
+            BuildHostWorld();
+            ClearLoaderLogs();
+            const Bytes before = HostPhysics();
+            std::string error;
+            auto mod = LoadedMod::Load(ModCopy("velmorb").string(), error);
+            ASSERT_TRUE(mod) << error;
+            InitWithPath(*mod, path);
+            EXPECT_EQ(HostPhysics(), before);
+            EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
+        }
+        {
+            BuildHostWorld();
+            ClearLoaderLogs();
+            LandTable* hero = HeroLandTable();
+            Bytes before(reinterpret_cast<uint8_t*>(hero), reinterpret_cast<uint8_t*>(hero) + sizeof(LandTable));
+            std::string error;
+            auto mod = LoadedMod::Load(ModCopy("velmhaven").string(), error);
+            ASSERT_TRUE(mod) << error;
+            InitWithPath(*mod, path);
+            EXPECT_EQ(std::memcmp(before.data(), hero, sizeof(LandTable)), 0);
+            EXPECT_EQ(ServiceCallsNamed("SubstituteFile"), 3);
+        }
+    }
+}
+
+}  // namespace
