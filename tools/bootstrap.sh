@@ -30,7 +30,7 @@ if [ -n "$missing" ]; then
     for p in $missing; do
         case "$p" in wine32) pkgs="$pkgs wine32:i386" ;; *) pkgs="$pkgs $p" ;; esac
     done
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $pkgs
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $pkgs
 fi
 
 # The cross compiler must use the posix thread model (std::mutex for GoogleTest).
