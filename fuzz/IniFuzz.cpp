@@ -1,14 +1,67 @@
 // Bytes -> temporary file -> IniDocument::Load, through the same fopen("r")/fgets path the mod
-// takes, then the lookups the mod makes and the resolution of every character's value.
+// takes, then the lookups the mod makes and the resolution of every character's value. The
+// document must also equal what a separate, plain reading of the grammar gives, so a wrong
+// section or entry is a finding too, not only a crash.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <unistd.h>
 
 #include "fuzz/TempFile.h"
 #include "velmorb/IniDocument.h"
 #include "velmorb/PhysicsSource.h"
+
+namespace {
+
+using Contents = std::map<std::string, std::map<std::string, std::string>>;
+
+// The grammar read straight from its rules: pieces as fgets cuts them (at most 1023 bytes, up
+// to and including a line feed; text mode changes nothing here), each up to its first NUL.
+Contents Reference(const uint8_t* data, size_t size) {
+    Contents out;
+    out[""];
+    std::string current;
+    for (size_t pos = 0; pos < size;) {
+        size_t len = 0;
+        while (pos + len < size && len < 1023)
+            if (data[pos + len++] == '\n') break;
+        std::string raw(reinterpret_cast<const char*>(data + pos), len);
+        pos += len;
+        raw.resize(std::strlen(raw.c_str()));
+        if (raw.empty()) continue;
+
+        std::string text;
+        bool header = false, split = false, closed = false;
+        size_t splitAt = 0, closeAt = 0;
+        for (size_t j = 0; j < raw.size(); ++j) {
+            const char c = raw[j];
+            if (c == '\n' || c == '\r' || c == ';') break;
+            if (c == '\\' && j + 1 < raw.size()) {
+                const char d = raw[++j];
+                text += d == 'n' ? '\n' : d == 'r' ? '\r' : d;
+                continue;
+            }
+            if (c == '=' && !split) split = true, splitAt = text.size();
+            if (c == '[' && j == 0) header = true;
+            if (c == ']') closed = true, closeAt = text.size();
+            text += c;
+        }
+        if (header && closed) {
+            current = text.substr(1, std::min(closeAt - 1, text.size() - 1));
+            out[current];
+        } else if (!text.empty()) {
+            if (split) out[current][text.substr(0, splitAt)] = text.substr(splitAt + 1);
+            else out[current][text] = "";
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzzing::TempPath("ini");
@@ -25,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.Load(stream);
     std::fclose(stream);
     if (doc.Contents() != first) std::abort();
+    if (first != Reference(data, size)) {
+        std::fprintf(stderr, "config reader and the plain reading of the grammar disagree\n");
+        std::abort();
+    }
 
     const IniSection* unnamed = doc.FindSection("");
     if (!unnamed) std::abort();   // always there after a load
