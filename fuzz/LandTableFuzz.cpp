@@ -37,21 +37,28 @@ public:
     void HostData(const void* p, const char* what) const {
         if (p) Record(p, 1, what);
     }
+    // Pointer fields of the block the walk went through; only these may differ from the file.
+    template <class T>
+    T* Field(T* const& field) {
+        if (field) fields_.insert(reinterpret_cast<uintptr_t>(&field));
+        return field;
+    }
+    const std::set<uintptr_t>& Fields() const { return fields_; }
 
     void Run() {
         const LandTable* t = f_.landTable;
         Record(t, sizeof(LandTable), "land table");
-        if (t->textureName) {
+        if (Field(t->textureName)) {
             const uint8_t* name = Record(t->textureName, 1, "texture name");
             if (!std::memchr(name, 0, hi_ - reinterpret_cast<uintptr_t>(name))) Broken("texture name without zero", 0);
         }
-        HostData(t->entries, "entry array");
+        HostData(Field(t->entries), "entry array");
         if (!t->entries || t->entryCount <= 0) return;
         const auto* entries = reinterpret_cast<const LandEntry*>(
             Record(t->entries, static_cast<uint32_t>(t->entryCount) * sizeof(LandEntry), "entry array"));
         for (int i = 0; i < t->entryCount; ++i) {
             const LandEntry& e = entries[i];
-            if (!e.object) continue;
+            if (!Field(e.object)) continue;
             const bool formatModels = t->formatModelCount == -1 ? (e.flags & kFormatModelFlag) != 0
                                                                 : i < t->formatModelCount;
             WalkObject(e.object, formatModels);
@@ -67,9 +74,9 @@ private:
             // The reader walks each object once, on the first path that reaches it.
             if (!objects_.insert(o).second) continue;
             Record(o, sizeof(SceneObject), "object");
-            if (o->model) WalkModel(o->model, formatModels);
-            if (o->sibling) todo.push_back(o->sibling);
-            if (o->child) todo.push_back(o->child);
+            if (Field(o->model)) WalkModel(o->model, formatModels);
+            if (Field(o->sibling)) todo.push_back(o->sibling);
+            if (Field(o->child)) todo.push_back(o->child);
         }
     }
 
@@ -77,31 +84,31 @@ private:
         if (!models_.insert(model).second) return;   // the first visit decides the kind
         if (formatModels && f_.format == LandFormatVariant1) {
             const auto* m = reinterpret_cast<const BlockModel*>(Record(model, kBlockModelUsed, "block model"));
-            HostData(m->first, "block model data");
-            HostData(m->second, "block model data");
+            HostData(Field(m->first), "block model data");
+            HostData(Field(m->second), "block model data");
         } else if (formatModels) {
             const auto* m = reinterpret_cast<const ListModel*>(Record(model, kListModelUsed, "list model"));
-            if (m->vertexSets && lists_.insert(m->vertexSets).second) {
+            if (Field(m->vertexSets) && lists_.insert(m->vertexSets).second) {
                 for (const VertexSet* v = m->vertexSets;; ++v) {
                     if (*Record(v, 1, "vertex set") == kVertexSetEnd) break;
                     Record(v, sizeof(VertexSet), "vertex set");
-                    HostData(v->data, "vertex data");
+                    HostData(Field(v->data), "vertex data");
                 }
             }
-            WalkMeshes(m->firstMeshes, m->firstMeshCount);
-            WalkMeshes(m->secondMeshes, m->secondMeshCount);
+            WalkMeshes(Field(m->firstMeshes), m->firstMeshCount);
+            WalkMeshes(Field(m->secondMeshes), m->secondMeshCount);
         } else {
             const auto* m = reinterpret_cast<const BasicModel*>(Record(model, kBasicModelUsed, "basic model"));
-            HostData(m->points, "points");
-            HostData(m->normals, "normals");
-            HostData(m->materials, "materials");
-            HostData(m->meshSets, "mesh sets");
+            HostData(Field(m->points), "points");
+            HostData(Field(m->normals), "normals");
+            HostData(Field(m->materials), "materials");
+            HostData(Field(m->meshSets), "mesh sets");
             if (m->meshSets && m->meshSetCount) {
                 const auto* sets = reinterpret_cast<const BasicMeshSet*>(
                     Record(m->meshSets, m->meshSetCount * sizeof(BasicMeshSet), "mesh sets"));
                 if (arrays_.insert(sets).second)
                     for (uint32_t j = 0; j < m->meshSetCount; ++j)
-                        for (const void* a : sets[j].arrays) HostData(a, "mesh-set array");
+                        for (void* const& a : sets[j].arrays) HostData(Field(a), "mesh-set array");
             }
         }
     }
@@ -112,8 +119,8 @@ private:
         Record(meshes, static_cast<uint32_t>(count) * sizeof(MeshEntry), "mesh array");
         if (!arrays_.insert(meshes).second) return;
         for (int i = 0; i < count; ++i) {
-            HostData(meshes[i].first, "mesh data");
-            HostData(meshes[i].second, "mesh data");
+            HostData(Field(meshes[i].first), "mesh data");
+            HostData(Field(meshes[i].second), "mesh data");
         }
     }
 
@@ -127,6 +134,7 @@ private:
     const LandTableFile& f_;
     uintptr_t lo_, hi_;
     std::set<const void*> objects_, models_, lists_, arrays_;
+    std::set<uintptr_t> fields_;
 };
 
 void CheckEmpty(const LandTableFile& f) {
@@ -136,11 +144,32 @@ void CheckEmpty(const LandTableFile& f) {
         Broken("rejected file left data behind", 0);
 }
 
-void CheckLoaded(const LandTableFile& f) {
+// The block holds the file's bytes 16 .. chunk-list offset, except that each pointer field the
+// walk went through now holds the address of the byte its file offset named.
+void CheckAgainstFile(const LandTableFile& f, const Walker& w, const uint8_t* file, size_t size) {
+    const uint8_t* block = f.BlockData();
+    if (size < 16 || f.BlockSize() > size - 16) Broken("data block larger than the file", f.BlockSize());
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    for (uintptr_t at : w.Fields()) {
+        const uint32_t offset = static_cast<uint32_t>(at - base);
+        uint32_t was, now;
+        std::memcpy(&was, file + 16 + offset, 4);
+        std::memcpy(&now, block + offset, 4);
+        if (now != static_cast<uint32_t>(base + was - 16)) Broken("field relocated wrongly", 16 + offset);
+    }
+    for (uint32_t i = 0; i < f.BlockSize(); ++i) {
+        if (block[i] == file[16 + i]) continue;
+        const uintptr_t word = base + (i & ~3u);
+        if (!w.Fields().count(word)) Broken("byte changed outside the relocated fields", 16 + i);
+    }
+}
+
+void CheckLoaded(const LandTableFile& f, const uint8_t* file, size_t size) {
     if (f.format != LandFormatVariant1 && f.format != LandFormatVariant2) Broken("bad format", f.format);
     if (f.buffers.empty() || f.buffers.front().get() != f.BlockData()) Broken("data block is not the first buffer", 0);
     Walker w(f);
     w.Run();
+    CheckAgainstFile(f, w, file, size);
     for (const auto& [address, text] : f.labelsByAddress) {
         w.HostData(address, "label address");
         auto it = f.addressesByLabel.find(text);
@@ -166,7 +195,7 @@ void CheckLoaded(const LandTableFile& f) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
     LandTableFile f(stream);
-    if (f.landTable) CheckLoaded(f);
+    if (f.landTable) CheckLoaded(f, data, size);
     else CheckEmpty(f);
     return 0;
 }
