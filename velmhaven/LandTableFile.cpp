@@ -111,16 +111,16 @@ void LandTableFile::ReadLandTable(std::istream& stream) {
         if (!ReadExactly(stream, data.get(), blockSize_)) return Fail(16, "data block cut short");
         buffers.push_back(data);
         block_ = data.get();
-        visited_.assign((blockSize_ + 3) / 4, Walk::None);
-        relocated_.assign((blockSize_ + 3) / 4, false);
+        slots_.assign(((blockSize_ + 3) / 4 + 1) / 2, 0);
 
         landTable = reinterpret_cast<LandTable*>(block_ + (tableOffset - kLandHeaderSize));
         if (!ReadRecords()) return false;
         return ReadChunks(stream, fileSize);
     }();
-    visited_.clear();
-    relocated_.clear();
-    walkedCounts_.clear();
+    // Released, not just emptied: the object lives as long as the host uses the block.
+    std::vector<uint8_t>().swap(slots_);
+    std::vector<WalkFrame>().swap(stack_);
+    walkedCounts_.Release();
     if (!ok) Clear();
 }
 
@@ -130,36 +130,87 @@ bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemS
     const uint32_t v = Read32(field);
     if (v == 0) return true;
     const uint32_t slot = (field - kLandHeaderSize) / 4;
-    if (relocated_[slot]) return Fail(field, "field reached twice through overlapping records");
-    if (v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_)
-        return Fail(field, "offset " + Hex(v) + " lies outside the data block");
-    if (count > (blockSize_ - (v - kLandHeaderSize)) / elemSize)
-        return Fail(field, "record at " + Hex(v) + " runs past the end of the data block");
-    if (aligned && v % 4 != 0) return Fail(field, "record at " + Hex(v) + " is not 4-byte aligned");
+    // Every field of a file passes here: one combined test, and the message of a fault is
+    // worked out apart. The product cannot wrap in 64 bits, and a division would cost more
+    // than the rest of the relocation.
+    if (RelocatedAt(slot) || v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_ ||
+        static_cast<uint64_t>(count) * elemSize > blockSize_ - (v - kLandHeaderSize) || (aligned && v % 4 != 0))
+        return FieldFault(field, v, count, elemSize);
     const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) + (v - kLandHeaderSize);
     std::memcpy(block_ + (field - kLandHeaderSize), &address, 4);
-    relocated_[slot] = true;
+    SetRelocated(slot);
     target = v;
     return true;
+}
+
+bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize) {
+    if (RelocatedAt((field - kLandHeaderSize) / 4)) return Fail(field, "field reached twice through overlapping records");
+    if (v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_)
+        return Fail(field, "offset " + Hex(v) + " lies outside the data block");
+    if (static_cast<uint64_t>(count) * elemSize > blockSize_ - (v - kLandHeaderSize))
+        return Fail(field, "record at " + Hex(v) + " runs past the end of the data block");
+    return Fail(field, "record at " + Hex(v) + " is not 4-byte aligned");
 }
 
 bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count) {
     static const char* const names[] = {"", "object", "model", "mesh-set array", "vertex-set list", "mesh array"};
     const uint32_t slot = (record - kLandHeaderSize) / 4;
-    walk = visited_[slot] == Walk::None;
+    const Walk seen = KindAt(slot);
+    walk = seen == Walk::None;
     if (walk) {
-        visited_[slot] = kind;
-        if (kind == Walk::MeshSets || kind == Walk::Meshes) walkedCounts_[record] = count;
+        SetKind(slot, kind);
+        if (kind == Walk::MeshSets || kind == Walk::Meshes) walkedCounts_.Put(record, count);
         return true;
     }
-    if (visited_[slot] != kind)
-        return Fail(record, std::string("record used both as ") + names[static_cast<int>(visited_[slot])] + " and as " +
+    if (seen != kind)
+        return Fail(record, std::string("record used both as ") + names[static_cast<int>(seen)] + " and as " +
                                 names[static_cast<int>(kind)]);
-    if ((kind == Walk::MeshSets || kind == Walk::Meshes) && count > walkedCounts_[record])
+    if ((kind == Walk::MeshSets || kind == Walk::Meshes) && count > walkedCounts_.Get(record))
         return Fail(record, "shared " + std::string(names[static_cast<int>(kind)]) + " reached with " +
                                 std::to_string(count) + " elements after a walk of " +
-                                std::to_string(walkedCounts_[record]));
+                                std::to_string(walkedCounts_.Get(record)));
     return true;
+}
+
+// Arrays are reached roughly in the order they lie in the block, so the slot number itself
+// keeps neighbouring records in neighbouring cells: a scrambling hash would turn every
+// insertion into a cache miss.
+uint32_t LandTableFile::WalkedCounts::Start(uint32_t record, uint32_t mask) { return (record >> 2) & mask; }
+
+void LandTableFile::WalkedCounts::Put(uint32_t record, uint32_t count) {
+    if (2 * (used_ + 1) > keys_.size()) {   // at most half full
+        std::vector<uint32_t> keys(keys_.empty() ? 1024 : 2 * keys_.size(), 0), counts(keys.size());
+        const uint32_t mask = static_cast<uint32_t>(keys.size()) - 1;
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            if (!keys_[i]) continue;
+            uint32_t at = Start(keys_[i], mask);
+            while (keys[at]) at = (at + 1) & mask;
+            keys[at] = keys_[i];
+            counts[at] = counts_[i];
+        }
+        keys_.swap(keys);
+        counts_.swap(counts);
+    }
+    const uint32_t mask = static_cast<uint32_t>(keys_.size()) - 1;
+    uint32_t at = Start(record, mask);
+    while (keys_[at] && keys_[at] != record) at = (at + 1) & mask;
+    if (!keys_[at]) ++used_;
+    keys_[at] = record;
+    counts_[at] = count;
+}
+
+uint32_t LandTableFile::WalkedCounts::Get(uint32_t record) const {
+    if (keys_.empty()) return 0;
+    const uint32_t mask = static_cast<uint32_t>(keys_.size()) - 1;
+    for (uint32_t at = Start(record, mask); keys_[at]; at = (at + 1) & mask)
+        if (keys_[at] == record) return counts_[at];
+    return 0;
+}
+
+void LandTableFile::WalkedCounts::Release() {
+    std::vector<uint32_t>().swap(keys_);
+    std::vector<uint32_t>().swap(counts_);
+    used_ = 0;
 }
 
 bool LandTableFile::ReadRecords() {
@@ -194,13 +245,10 @@ bool LandTableFile::ReadRecords() {
 // then the whole child tree, then the next sibling) but with its own stack: a long child chain
 // in a file must not exhaust the thread's stack.
 bool LandTableFile::RelocateObject(uint32_t first, bool formatModels) {
-    struct Frame {
-        uint32_t object;
-        bool childDone;
-    };
-    std::vector<Frame> stack{{first, false}};
+    std::vector<WalkFrame>& stack = stack_;
+    stack.assign(1, {first, false});
     while (!stack.empty()) {
-        Frame& top = stack.back();
+        WalkFrame& top = stack.back();
         if (!top.childDone) {
             top.childDone = true;
             const uint32_t object = top.object;

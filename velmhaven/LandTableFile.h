@@ -69,6 +69,7 @@ private:
     // Pointer field at file offset `field`: 0 stays 0; otherwise the offset must leave room
     // for count records of elemSize bytes inside the block (count 0: just inside it).
     bool RelocateField(uint32_t field, uint32_t count, uint32_t elemSize, bool aligned, uint32_t& target);
+    bool FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize);
     // Records of each kind are walked once. A record reached again as the same kind is skipped
     // (the first visit decides); reached as another kind it is a fault, since the skipped walk
     // would leave file offsets in fields the host follows. Arrays also remember how many
@@ -81,10 +82,39 @@ private:
     uint32_t Read32(uint32_t offset) const;
     uint16_t Read16(uint32_t offset) const;
 
+    // Four bits per 4-byte slot of the block: the kind a record starting there was walked as
+    // (low three bits) and whether the field there was relocated (the high bit). Kept this
+    // small because it is touched for every record: its size is what a load costs beyond
+    // the read.
+    Walk KindAt(uint32_t slot) const { return static_cast<Walk>((slots_[slot >> 1] >> (slot & 1) * 4) & 7); }
+    void SetKind(uint32_t slot, Walk kind) {
+        slots_[slot >> 1] |= static_cast<uint8_t>(static_cast<int>(kind) << (slot & 1) * 4);
+    }
+    bool RelocatedAt(uint32_t slot) const { return (slots_[slot >> 1] >> (slot & 1) * 4) & 8; }
+    void SetRelocated(uint32_t slot) { slots_[slot >> 1] |= static_cast<uint8_t>(8 << (slot & 1) * 4); }
+
+    // Element counts of walked arrays by record offset, open addressing in one vector: a
+    // node-based map would allocate once per array.
+    class WalkedCounts {
+    public:
+        void Put(uint32_t record, uint32_t count);
+        uint32_t Get(uint32_t record) const;
+        void Release();
+
+    private:
+        static uint32_t Start(uint32_t record, uint32_t mask);
+        std::vector<uint32_t> keys_, counts_;   // key 0: free (records lie at offset 16 or more)
+        uint32_t used_ = 0;
+    };
+
+    struct WalkFrame {
+        uint32_t object;
+        bool childDone;
+    };
+
     uint8_t* block_ = nullptr;
     uint32_t blockSize_ = 0;
-    // One bit per 4-byte slot of the block: records walked, fields relocated.
-    std::vector<Walk> visited_;
-    std::vector<bool> relocated_;
-    std::unordered_map<uint32_t, uint32_t> walkedCounts_;
+    std::vector<uint8_t> slots_;
+    WalkedCounts walkedCounts_;
+    std::vector<WalkFrame> stack_;   // RelocateObject's, reused across entries
 };
