@@ -1,0 +1,63 @@
+// Times a mod's OnFrame over scripted host states, with the allocation counters running.
+#pragma once
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench/AllocCount.h"
+#include "hostsim/HostCode.h"
+#include "hostsim/ModLoader.h"
+#include "hostsim/PlayScript.h"
+
+namespace bench {
+
+inline double Seconds(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) {
+    return static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+struct Figures {
+    double nsPerFrame;
+    double modAllocsPerFrame, hostAllocsPerFrame;
+};
+
+inline Figures Run(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameState>& mix, int frames) {
+    LARGE_INTEGER f, t0, t1, t2, t3;
+    QueryPerformanceFrequency(&f);
+    // Setting the host state costs time too: measure it alone and take it off.
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < frames; ++i) {
+        hostsim::ApplyFrameState(mix[static_cast<size_t>(i) % mix.size()]);
+        if (i % 1024 == 0) hostsim::ClearCalls();
+    }
+    QueryPerformanceCounter(&t1);
+    modAllocations = hostAllocations = 0;
+    counting = true;
+    QueryPerformanceCounter(&t2);
+    for (int i = 0; i < frames; ++i) {
+        hostsim::ApplyFrameState(mix[static_cast<size_t>(i) % mix.size()]);
+        if (i % 1024 == 0) hostsim::ClearCalls();
+        mod.Frame();
+    }
+    QueryPerformanceCounter(&t3);
+    counting = false;
+    Figures r;
+    r.nsPerFrame = (Seconds(t2, t3, f) - Seconds(t0, t1, f)) * 1e9 / frames;
+    r.modAllocsPerFrame = static_cast<double>(modAllocations) / frames;
+    r.hostAllocsPerFrame = static_cast<double>(hostAllocations) / frames;
+    return r;
+}
+
+
+// One row of the table that `make bench` prints; the figures are those without host work.
+inline void PrintFrameRow(const char* name, int frames, const Figures& f) {
+    char work[32], full[32], allocs[32];
+    std::snprintf(work, sizeof work, "%d frames", frames);
+    std::snprintf(full, sizeof full, "%.1f ns", f.nsPerFrame);
+    std::snprintf(allocs, sizeof allocs, "%g/frame", f.modAllocsPerFrame + f.hostAllocsPerFrame);
+    const bool met = f.nsPerFrame < 1000 && f.modAllocsPerFrame == 0 && f.hostAllocsPerFrame == 0;
+    std::printf("%-22s %-7s %-24s %13s %13s %7s   %-15s   %-13s  %s\n", name, "wine", work, "-", full, "-", "-", allocs,
+                met ? "< 1 us, 0 allocs: met" : "< 1 us, 0 allocs: NOT met");
+}
+
+}  // namespace bench

@@ -1,0 +1,103 @@
+// Runs velmorb's OnFrame in the simulated host over stage 31 at every speed band and the
+// states where the lift stops, and prints nanoseconds and heap allocations per frame. The
+// mod calls no host routine, so the figure is its own work.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bench/AllocCount.h"
+#include "bench/FrameRun.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/ModLoader.h"
+#include "hostsim/PlayScript.h"
+
+namespace {
+
+using namespace bench;
+
+hostsim::FrameState State(int16_t mode, int16_t stage, float speed, bool twoPlayers) {
+    hostsim::FrameState s;
+    s.mode = mode;
+    s.stage = stage;
+    s.players[0].present = true;
+    s.players[0].speedX = speed;
+    s.players[1].present = twoPlayers;
+    s.players[1].speedX = speed;
+    return s;
+}
+
+// Mostly single-player play in stage 31 (where the mod works), over every band and edge;
+// then two players, another stage and a menu, where it returns early.
+std::vector<hostsim::FrameState> Mix() {
+    const float speeds[] = {0.5f, 1.0f, 4.0f, 8.0f, 8.5f, 12.0f, 13.0f, 20.0f, -6.0f,
+                            std::numeric_limits<float>::quiet_NaN()};
+    std::vector<hostsim::FrameState> out;
+    for (float speed : speeds) {
+        hostsim::FrameState s = State(16, 31, speed, false);
+        s.setCamera = true;   // the lift starts from the same height at each stretch
+        s.cameraY = 400.0f;
+        out.push_back(s);
+        s.setCamera = false;
+        for (int i = 0; i < 59; ++i) out.push_back(s);
+    }
+    for (int i = 0; i < 60; ++i) out.push_back(State(16, 31, 10.0f, true));
+    for (int i = 0; i < 60; ++i) out.push_back(State(16, 30, 10.0f, false));
+    for (int i = 0; i < 60; ++i) out.push_back(State(2, 31, 10.0f, false));
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // velmorb_onframe_bench [--rows] [frames]
+    bool rows = false;
+    int frames = 400000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0) rows = true;
+        else frames = std::atoi(argv[i]);
+    }
+    std::string error;
+    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
+        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+        return 1;
+    }
+    hostsim::BuildHostWorld();
+    auto mod = hostsim::LoadedMod::Load(VELMORB_DIST, error);
+    if (!mod) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    mod->Init();
+    modModule = mod->module;
+    const int modSlots = CountAllocationsOf(mod->module);
+    CountAllocationsOf(GetModuleHandleW(nullptr));
+
+    // The counters themselves: one allocation of this program while counting must show.
+    const long selfCheck = SelfCheck();
+    if (selfCheck != 1) {
+        std::fprintf(stderr, "allocation counters do not count (self-check %ld of 1)\n", selfCheck);
+        return 1;
+    }
+
+    const std::vector<hostsim::FrameState> mix = Mix();
+    Run(*mod, mix, 20000);   // warm up
+    const Figures f = Run(*mod, mix, frames);
+    if (rows) {
+        PrintFrameRow("velmorb OnFrame", frames, f);
+        return 0;
+    }
+    std::printf("velmorb OnFrame, %d frames over %zu scripted states (stage 31 at every speed band, two players, "
+                "stage 30, a menu)\n",
+                frames, mix.size());
+    std::printf("  allocation imports of the mod redirected to counters: %d; counter self-check: %ld of 1\n", modSlots,
+                selfCheck);
+    std::printf("  %8.1f ns/frame, mod heap allocations/frame %.4f, host side %.4f\n", f.nsPerFrame,
+                f.modAllocsPerFrame, f.hostAllocsPerFrame);
+    return 0;
+}
