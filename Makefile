@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc)
 WIN := build/win
 NATIVE := build/native
+BENCH := build/bench
 
 .PHONY: run test bench bootstrap build build-native clean
 
@@ -22,6 +23,12 @@ build: bootstrap
 build-native: bootstrap
 	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	cmake --build $(NATIVE) -j$(JOBS)
+
+# Benchmarks: the Windows build, and a native build without sanitizers for figures.
+bench: build
+	CC=clang CXX=clang++ cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
+	cmake --build $(BENCH) -j$(JOBS) --target landtable_bench
+	bench/run.sh
 
 clean:
 	rm -rf build dist
