@@ -21,9 +21,9 @@ function(add_mod target)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${out}/
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/mod.ini ${out}/mod.ini)
   foreach(pair ${M_FILES})
-    string(REPLACE "=" ";" parts ${pair})
-    list(GET parts 0 dest)
-    list(GET parts 1 src)
+    string(REPLACE "=" ";" fields ${pair})
+    list(GET fields 0 dest)
+    list(GET fields 1 src)
     get_filename_component(destdir ${out}/${dest} DIRECTORY)
     list(APPEND copies
       COMMAND ${CMAKE_COMMAND} -E make_directory ${destdir}

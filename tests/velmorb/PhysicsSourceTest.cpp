@@ -17,7 +17,7 @@ TEST(ResolvePhysicsSource, TrimsSpacesOnlyAndFoldsCase) {
     const Row rows[] = {
         {"shadow", 1},       {" Shadow ", 1},  {"   HEROESSONIC", 28}, {"heroescharmy", 39},
         {"\tshadow", 7},     {"shadow\t", 7},  {"shad ow", 7},        {"   ", 7},
-        {"", 7},             {"shadow2", 7},   {"unused3", 18},       {"sadx sonic", 7},
+        {"", 7},             {"shadow2", 7},   {"unused3", 18},       {"heroes sonic", 7},
     };
     for (const Row& r : rows) EXPECT_EQ(ResolvePhysicsSource(r.value, 7), r.expected) << '"' << r.value << '"';
 }
