@@ -3,10 +3,16 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/AllocCount.h"
 #include "hostsim/HostCode.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
 #include "hostsim/ModLoader.h"
 #include "hostsim/PlayScript.h"
 
@@ -48,6 +54,49 @@ inline Figures Run(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameStat
     return r;
 }
 
+
+struct BenchArgs {
+    bool rows = false;     // print one row of the `make bench` table only
+    int frames = 400000;
+};
+
+// [--rows] [frames]
+inline BenchArgs ParseArgs(int argc, char** argv) {
+    BenchArgs a;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0) a.rows = true;
+        else a.frames = std::atoi(argv[i]);
+    }
+    return a;
+}
+
+// Prepares the simulated host, loads and initialises the mod with the allocation counters on
+// its imports and this program's, and checks that the counters count. Null after printing
+// why when something fails.
+inline std::unique_ptr<hostsim::LoadedMod> StartBench(const char* folder, int& modSlots, long& selfCheck) {
+    std::string error;
+    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
+        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+        return nullptr;
+    }
+    hostsim::BuildHostWorld();
+    auto mod = hostsim::LoadedMod::Load(folder, error);
+    if (!mod) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return nullptr;
+    }
+    mod->Init();
+    modModule = mod->module;
+    modSlots = CountAllocationsOf(mod->module);
+    CountAllocationsOf(GetModuleHandleW(nullptr));
+    // The counters themselves: one allocation of this program while counting must show.
+    selfCheck = SelfCheck();
+    if (selfCheck != 1) {
+        std::fprintf(stderr, "allocation counters do not count (self-check %ld of 1)\n", selfCheck);
+        return nullptr;
+    }
+    return mod;
+}
 
 // One row of the table that `make bench` prints; the figures are those without host work.
 inline void PrintFrameRow(const char* name, int frames, const Figures& f) {

@@ -73,34 +73,13 @@ std::vector<hostsim::FrameState> Mix() {
 
 int main(int argc, char** argv) {
     // kestrun_onframe_bench [--rows] [frames]
-    bool rows = false;
-    int frames = 400000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rows") == 0) rows = true;
-        else frames = std::atoi(argv[i]);
-    }
-    std::string error;
-    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
-        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
-        return 1;
-    }
-    hostsim::BuildHostWorld();
-    auto mod = hostsim::LoadedMod::Load(KESTRUN_DIST, error);
-    if (!mod) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    mod->Init();
-    modModule = mod->module;
-    const int modSlots = CountAllocationsOf(mod->module);
-    CountAllocationsOf(GetModuleHandleW(nullptr));
-
-    // The counters themselves: one allocation of this program while counting must show.
-    const long selfCheck = SelfCheck();
-    if (selfCheck != 1) {
-        std::fprintf(stderr, "allocation counters do not count (self-check %ld of 1)\n", selfCheck);
-        return 1;
-    }
+    const BenchArgs args = ParseArgs(argc, argv);
+    const bool rows = args.rows;
+    const int frames = args.frames;
+    int modSlots = 0;
+    long selfCheck = 0;
+    auto mod = StartBench(KESTRUN_DIST, modSlots, selfCheck);
+    if (!mod) return 1;
 
     const std::vector<hostsim::FrameState> mix = Mix();
     Run(*mod, mix, 20000);   // warm up
