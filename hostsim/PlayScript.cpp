@@ -5,13 +5,9 @@
 #include "hostsim/HostWorld.h"
 
 namespace hostsim {
-namespace {
-
-void Repeat(std::vector<FrameState>& out, const FrameState& s, int frames) {
-    for (int i = 0; i < frames; ++i) out.push_back(s);
+void Repeat(std::vector<FrameState>& script, const FrameState& state, int frames) {
+    for (int i = 0; i < frames; ++i) script.push_back(state);
 }
-
-}  // namespace
 
 std::vector<FrameState> DefaultPlayScript() {
     std::vector<FrameState> script;

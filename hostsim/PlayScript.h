@@ -31,6 +31,9 @@ struct FrameState {
 std::vector<FrameState> DefaultPlayScript();
 std::vector<FrameState> PlayScriptFor(const std::string& modName);
 
+// Appends frames copies of state to script.
+void Repeat(std::vector<FrameState>& script, const FrameState& state, int frames);
+
 // Writes the frame's state into the host.
 void ApplyFrameState(const FrameState& state);
 

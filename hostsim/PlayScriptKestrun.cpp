@@ -3,10 +3,6 @@
 namespace hostsim {
 namespace {
 
-void Repeat(std::vector<FrameState>& out, const FrameState& s, int frames) {
-    for (int i = 0; i < frames; ++i) out.push_back(s);
-}
-
 FrameState OnePlayer(const char* label, int stage, float x, float y, float z) {
     FrameState s;
     s.label = label;

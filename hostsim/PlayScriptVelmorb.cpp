@@ -21,10 +21,6 @@ FrameState Stage31(float speed, bool twoPlayers = false) {
     return s;
 }
 
-void Add(std::vector<FrameState>& script, const FrameState& s, int frames) {
-    for (int i = 0; i < frames; ++i) script.push_back(s);
-}
-
 }  // namespace
 
 // Player 1 through every speed band and its edges, then the cases where the lift stops.
@@ -33,7 +29,7 @@ std::vector<FrameState> VelmorbPlayScript() {
     FrameState title;
     title.label = "title screen (mode 2)";
     title.mode = 2;
-    Add(script, title, 2);
+    Repeat(script, title, 2);
 
     FrameState first = Stage31(0.5f);
     first.setCamera = true;
@@ -44,14 +40,14 @@ std::vector<FrameState> VelmorbPlayScript() {
         int frames;
     } steps[] = {{0.5f, 1}, {1.0f, 1}, {5.0f, 2}, {8.0f, 1}, {8.5f, 2}, {13.0f, 1}, {20.0f, 3},
                  {std::numeric_limits<float>::quiet_NaN(), 1}, {-6.0f, 1}};
-    for (const auto& step : steps) Add(script, Stage31(step.speed), step.frames);
-    Add(script, Stage31(20.0f, true), 2);
+    for (const auto& step : steps) Repeat(script, Stage31(step.speed), step.frames);
+    Repeat(script, Stage31(20.0f, true), 2);
 
     FrameState other = Stage31(20.0f);
     other.stage = 30;
     other.label = "stage 30, player 1 speed 20";
-    Add(script, other, 1);
-    Add(script, title, 1);
+    Repeat(script, other, 1);
+    Repeat(script, title, 1);
     return script;
 }
 
