@@ -1,5 +1,6 @@
 # The two commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 WIN := build/win
 NATIVE := build/native
 BENCH := build/bench
