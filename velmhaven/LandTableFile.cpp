@@ -112,6 +112,7 @@ void LandTableFile::ReadLandTable(std::istream& stream) {
         buffers.push_back(data);
         block_ = data.get();
         slots_.assign(((blockSize_ + 3) / 4 + 1) / 2, 0);
+        valueSlots_.assign(((blockSize_ + 3) / 4 + 7) / 8, 0);
 
         landTable = reinterpret_cast<LandTable*>(block_ + (tableOffset - kLandHeaderSize));
         if (!ReadRecords()) return false;
@@ -119,6 +120,7 @@ void LandTableFile::ReadLandTable(std::istream& stream) {
     }();
     // Released, not just emptied: the object lives as long as the host uses the block.
     std::vector<uint8_t>().swap(slots_);
+    std::vector<uint8_t>().swap(valueSlots_);
     std::vector<WalkFrame>().swap(stack_);
     walkedCounts_.Release();
     if (!ok) Clear();
@@ -133,7 +135,7 @@ bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemS
     // Every field of a file passes here: one combined test, and the message of a fault is
     // worked out apart. The product cannot wrap in 64 bits, and a division would cost more
     // than the rest of the relocation.
-    if (RelocatedAt(slot) || v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_ ||
+    if (RelocatedAt(slot) || ValueAt(slot) || v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_ ||
         static_cast<uint64_t>(count) * elemSize > blockSize_ - (v - kLandHeaderSize) || (aligned && v % 4 != 0))
         return FieldFault(field, v, count, elemSize);
     const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) + (v - kLandHeaderSize);
@@ -143,7 +145,16 @@ bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemS
     return true;
 }
 
+bool LandTableFile::ReadValue(uint32_t offset) {
+    const uint32_t slot = (offset - kLandHeaderSize) / 4;
+    if (RelocatedAt(slot)) return Fail(offset, "count, flags or kind byte overlaps a relocated pointer field");
+    valueSlots_[slot >> 3] |= static_cast<uint8_t>(1 << (slot & 7));
+    return true;
+}
+
 bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize) {
+    if (ValueAt((field - kLandHeaderSize) / 4))
+        return Fail(field, "pointer field overlaps a count, flags or kind byte read earlier");
     if (RelocatedAt((field - kLandHeaderSize) / 4)) return Fail(field, "field reached twice through overlapping records");
     if (v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_)
         return Fail(field, "offset " + Hex(v) + " lies outside the data block");
@@ -215,6 +226,7 @@ void LandTableFile::WalkedCounts::Release() {
 
 bool LandTableFile::ReadRecords() {
     const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(landTable) - block_) + kLandHeaderSize;
+    if (!ReadValue(table + offsetof(LandTable, entryCount))) return false;   // both counts
     const int16_t entryCount = static_cast<int16_t>(Read16(table + offsetof(LandTable, entryCount)));
     const int16_t formatCount = static_cast<int16_t>(Read16(table + offsetof(LandTable, formatModelCount)));
     const uint32_t walked = entryCount > 0 ? static_cast<uint32_t>(entryCount) : 0;
@@ -228,6 +240,7 @@ bool LandTableFile::ReadRecords() {
         bool walk = false;
         if (object && !MarkVisited(object, Walk::Object, walk)) return false;
         if (!walk) continue;
+        if (formatCount == -1 && !ReadValue(entry + offsetof(LandEntry, flags))) return false;
         const bool formatModels = formatCount == -1 ? (Read32(entry + offsetof(LandEntry, flags)) & kFormatModelFlag) != 0
                                                     : static_cast<int32_t>(i) < formatCount;
         if (!RelocateObject(object, formatModels)) return false;
@@ -296,6 +309,7 @@ bool LandTableFile::RelocateBasicModel(uint32_t model) {
     if (!RelocateField(model + offsetof(BasicModel, points), 0, 1, false, unused) ||
         !RelocateField(model + offsetof(BasicModel, normals), 0, 1, false, unused))
         return false;
+    if (!ReadValue(model + offsetof(BasicModel, meshSetCount))) return false;
     const uint32_t count = Read16(model + offsetof(BasicModel, meshSetCount));
     if (!RelocateField(model + offsetof(BasicModel, meshSets), count, sizeof(BasicMeshSet), true, meshSets))
         return false;
@@ -321,6 +335,7 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
         // The list ends at its end record; running out of block first is a fault.
         for (uint32_t set = list;; set += sizeof(VertexSet)) {
             const uint32_t left = set - kLandHeaderSize < blockSize_ ? blockSize_ - (set - kLandHeaderSize) : 0;
+            if (left > 0 && !ReadValue(set)) return false;
             if (left > 0 && block_[set - kLandHeaderSize] == kVertexSetEnd) break;
             if (left < sizeof(VertexSet))
                 return Fail(list, "vertex-set list runs past the end of the data block: no end record");
@@ -332,6 +347,7 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
 }
 
 bool LandTableFile::RelocateMeshArray(uint32_t countField, uint32_t arrayField) {
+    if (!ReadValue(countField)) return false;
     const int16_t count = static_cast<int16_t>(Read16(countField));
     const uint32_t walked = count > 0 ? static_cast<uint32_t>(count) : 0;
     uint32_t meshes, unused;

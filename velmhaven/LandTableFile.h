@@ -91,6 +91,11 @@ private:
         slots_[slot >> 1] |= static_cast<uint8_t>(static_cast<int>(kind) << (slot & 1) * 4);
     }
     bool RelocatedAt(uint32_t slot) const { return (slots_[slot >> 1] >> (slot & 1) * 4) & 8; }
+    // Slots the walk read as a value it acts on (a count, an entry's flags, a vertex set's kind
+    // byte). Such a slot may not also be a relocated field, in either order: relocating it
+    // after the walk read it would hand the host a count, flag or list end that was not walked.
+    bool ValueAt(uint32_t slot) const { return (valueSlots_[slot >> 3] >> (slot & 7)) & 1; }
+    bool ReadValue(uint32_t offset);
     void SetRelocated(uint32_t slot) { slots_[slot >> 1] |= static_cast<uint8_t>(8 << (slot & 1) * 4); }
 
     // Element counts of walked arrays by record offset, open addressing in one vector: a
@@ -115,6 +120,7 @@ private:
     uint8_t* block_ = nullptr;
     uint32_t blockSize_ = 0;
     std::vector<uint8_t> slots_;
+    std::vector<uint8_t> valueSlots_;   // one bit per slot
     WalkedCounts walkedCounts_;
     std::vector<WalkFrame> stack_;   // RelocateObject's, reused across entries
 };
