@@ -4,6 +4,16 @@
 #include <cstring>
 #include <fstream>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define LAND_POISON(p, n) __asan_poison_memory_region((p), (n))
+#endif
+#endif
+#ifndef LAND_POISON
+#define LAND_POISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 std::string Hex(uint64_t v) {
@@ -107,7 +117,16 @@ void LandTableFile::ReadLandTable(std::istream& stream) {
             blockSize_ - (tableOffset - kLandHeaderSize) < sizeof(LandTable) || tableOffset % 4 != 0)
             return Fail(8, "land table at " + Hex(tableOffset) + " does not fit the data block");
 
-        std::shared_ptr<uint8_t[]> data(new uint8_t[blockSize_]);
+        // The block starts 16 bytes past a 64-byte boundary, as it does in the file: the page
+        // cache's copy into it is then aligned, and a misaligned one costs about a fifth more
+        // time (seen under Wine; any record keeps the alignment of its file offset, too).
+        const size_t bytes = blockSize_ > SIZE_MAX - 64 ? SIZE_MAX : size_t{blockSize_} + 64;   // no wrap: too big fails
+        std::shared_ptr<uint8_t[]> whole(new uint8_t[bytes]);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(whole.get());
+        std::shared_ptr<uint8_t[]> data(whole, whole.get() + ((kLandHeaderSize - start) & 63));
+        // The spare bytes around the block are off limits, as past an exact allocation.
+        LAND_POISON(whole.get(), data.get() - whole.get());
+        LAND_POISON(data.get() + blockSize_, bytes - blockSize_ - (data.get() - whole.get()));
         if (!ReadExactly(stream, data.get(), blockSize_)) return Fail(16, "data block cut short");
         buffers.push_back(data);
         block_ = data.get();
