@@ -208,38 +208,34 @@ bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t
 uint32_t LandTableFile::WalkedCounts::Start(uint32_t record, uint32_t mask) { return (record >> 2) & mask; }
 
 void LandTableFile::WalkedCounts::Put(uint32_t record, uint32_t count) {
-    if (2 * (used_ + 1) > keys_.size()) {   // at most half full
-        std::vector<uint32_t> keys(keys_.empty() ? 1024 : 2 * keys_.size(), 0), counts(keys.size());
-        const uint32_t mask = static_cast<uint32_t>(keys.size()) - 1;
-        for (size_t i = 0; i < keys_.size(); ++i) {
-            if (!keys_[i]) continue;
-            uint32_t at = Start(keys_[i], mask);
-            while (keys[at]) at = (at + 1) & mask;
-            keys[at] = keys_[i];
-            counts[at] = counts_[i];
+    if (4 * (used_ + 1) > 3 * cells_.size()) {   // at most three quarters full
+        std::vector<Cell> cells(cells_.empty() ? 4096 : 2 * cells_.size(), Cell{0, 0});
+        const uint32_t mask = static_cast<uint32_t>(cells.size()) - 1;
+        for (const Cell& c : cells_) {
+            if (!c.record) continue;
+            uint32_t at = Start(c.record, mask);
+            while (cells[at].record) at = (at + 1) & mask;
+            cells[at] = c;
         }
-        keys_.swap(keys);
-        counts_.swap(counts);
+        cells_.swap(cells);
     }
-    const uint32_t mask = static_cast<uint32_t>(keys_.size()) - 1;
+    const uint32_t mask = static_cast<uint32_t>(cells_.size()) - 1;
     uint32_t at = Start(record, mask);
-    while (keys_[at] && keys_[at] != record) at = (at + 1) & mask;
-    if (!keys_[at]) ++used_;
-    keys_[at] = record;
-    counts_[at] = count;
+    while (cells_[at].record && cells_[at].record != record) at = (at + 1) & mask;
+    if (!cells_[at].record) ++used_;
+    cells_[at] = Cell{record, count};
 }
 
 uint32_t LandTableFile::WalkedCounts::Get(uint32_t record) const {
-    if (keys_.empty()) return 0;
-    const uint32_t mask = static_cast<uint32_t>(keys_.size()) - 1;
-    for (uint32_t at = Start(record, mask); keys_[at]; at = (at + 1) & mask)
-        if (keys_[at] == record) return counts_[at];
+    if (cells_.empty()) return 0;
+    const uint32_t mask = static_cast<uint32_t>(cells_.size()) - 1;
+    for (uint32_t at = Start(record, mask); cells_[at].record; at = (at + 1) & mask)
+        if (cells_[at].record == record) return cells_[at].count;
     return 0;
 }
 
 void LandTableFile::WalkedCounts::Release() {
-    std::vector<uint32_t>().swap(keys_);
-    std::vector<uint32_t>().swap(counts_);
+    std::vector<Cell>().swap(cells_);
     used_ = 0;
 }
 

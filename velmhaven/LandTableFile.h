@@ -108,7 +108,12 @@ private:
 
     private:
         static uint32_t Start(uint32_t record, uint32_t mask);
-        std::vector<uint32_t> keys_, counts_;   // key 0: free (records lie at offset 16 or more)
+        // One cell per array, so a probe reads one cache line: the table's pages are fresh
+        // memory, and each page first touched costs a fault.
+        struct Cell {
+            uint32_t record, count;   // record 0: free (records lie at offset 16 or more)
+        };
+        std::vector<Cell> cells_;
         uint32_t used_ = 0;
     };
 
