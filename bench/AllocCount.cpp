@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/HostAccess.h"
+#include "hostsim/ModLoader.h"
 
 namespace bench {
 
@@ -48,32 +49,8 @@ LPVOID WINAPI CountingVirtualAlloc(LPVOID a, SIZE_T n, DWORD t, DWORD p) {
 HLOCAL WINAPI CountingLocalAlloc(UINT f, SIZE_T n) { Count(__builtin_return_address(0)); return realLocalAlloc(f, n); }
 HGLOBAL WINAPI CountingGlobalAlloc(UINT f, SIZE_T n) { Count(__builtin_return_address(0)); return realGlobalAlloc(f, n); }
 
-// Points every import of `function` (from any DLL) in `module` at `replacement`; returns how
-// many slots were changed and the original target in `original`.
 int Redirect(HMODULE module, const char* function, void* replacement, void** original) {
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    int changed = 0;
-    if (dir.VirtualAddress == 0) return 0;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(
-            base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-        auto* iat = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++iat) {
-            if (names->u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
-            if (iat->u1.Function == AddressOf(replacement)) continue;
-            if (original && !*original) *original = reinterpret_cast<void*>(static_cast<uintptr_t>(iat->u1.Function));
-            DWORD old = 0;
-            VirtualProtect(&iat->u1.Function, 4, PAGE_READWRITE, &old);
-            iat->u1.Function = AddressOf(replacement);
-            VirtualProtect(&iat->u1.Function, 4, old, &old);
-            ++changed;
-        }
-    }
-    return changed;
+    return hostsim::RedirectImport(module, nullptr, function, replacement, original);
 }
 
 }  // namespace

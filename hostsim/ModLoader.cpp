@@ -72,29 +72,6 @@ BOOL WINAPI RecordingVirtualFree(LPVOID address, SIZE_T size, DWORD type) {
     return realVirtualFree(address, size, type);
 }
 
-void RedirectImport(HMODULE module, const char* function, void* replacement) {
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-        if (_stricmp(reinterpret_cast<char*>(base + d->Name), "kernel32.dll") != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
-                                                                                           : d->FirstThunk));
-        auto* iat = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++iat) {
-            if (names->u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
-            DWORD old = 0;
-            VirtualProtect(&iat->u1.Function, 4, PAGE_READWRITE, &old);
-            iat->u1.Function = AddressOf(replacement);
-            VirtualProtect(&iat->u1.Function, 4, old, &old);
-        }
-    }
-}
-
 // --- the services table ---------------------------------------------------------------
 
 void RecordStart(uint32_t offset, const char* slot, uint8_t character, const void* record, size_t size) {
@@ -215,12 +192,39 @@ void ClearLoaderLogs() {
 }
 ModuleCounters& Counters(const std::string& module) { return counters[module]; }
 
+int RedirectImport(HMODULE module, const char* dll, const char* function, void* replacement, void** original) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0) return 0;
+    int changed = 0;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+        if (dll && _stricmp(reinterpret_cast<char*>(base + d->Name), dll) != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
+                                                                                           : d->FirstThunk));
+        auto* iat = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++iat) {
+            if (names->u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
+            if (iat->u1.Function == AddressOf(replacement)) continue;
+            if (original && !*original) *original = reinterpret_cast<void*>(static_cast<uintptr_t>(iat->u1.Function));
+            DWORD old = 0;
+            VirtualProtect(&iat->u1.Function, 4, PAGE_READWRITE, &old);
+            iat->u1.Function = AddressOf(replacement);
+            VirtualProtect(&iat->u1.Function, 4, old, &old);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 void InstallRecordingImports(HMODULE module, const std::string& name) {
     moduleNames[module] = name;
-    RedirectImport(module, "GetCurrentProcess", reinterpret_cast<void*>(&RecordingGetCurrentProcess));
-    RedirectImport(module, "WriteProcessMemory", reinterpret_cast<void*>(&RecordingWriteProcessMemory));
-    RedirectImport(module, "VirtualAlloc", reinterpret_cast<void*>(&RecordingVirtualAlloc));
-    RedirectImport(module, "VirtualFree", reinterpret_cast<void*>(&RecordingVirtualFree));
+    RedirectImport(module, "kernel32.dll", "GetCurrentProcess", reinterpret_cast<void*>(&RecordingGetCurrentProcess));
+    RedirectImport(module, "kernel32.dll", "WriteProcessMemory", reinterpret_cast<void*>(&RecordingWriteProcessMemory));
+    RedirectImport(module, "kernel32.dll", "VirtualAlloc", reinterpret_cast<void*>(&RecordingVirtualAlloc));
+    RedirectImport(module, "kernel32.dll", "VirtualFree", reinterpret_cast<void*>(&RecordingVirtualFree));
 }
 
 std::string ModIni::Get(const std::string& key) const {

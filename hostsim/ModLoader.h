@@ -46,6 +46,11 @@ const std::vector<CodeWrite>& CodeWrites();
 void ClearLoaderLogs();
 ModuleCounters& Counters(const std::string& module);
 
+// Points a module's imports of function (from dll, or from any DLL when dll is null) at
+// replacement; returns how many import slots changed, and the first original target.
+int RedirectImport(HMODULE module, const char* dll, const char* function, void* replacement,
+                   void** original = nullptr);
+
 // Redirects a module's imports of the process-memory and allocation calls to recording
 // versions that forward to the real ones. Used on mods, and on test programs themselves.
 void InstallRecordingImports(HMODULE module, const std::string& name);

@@ -173,27 +173,7 @@ void __cdecl Free(void* p) {
 
 // Points one msvcrt import of a module at a replacement; false if the module has no such import.
 bool Redirect(HMODULE module, const char* function, void* to) {
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    bool found = false;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-        if (_stricmp(reinterpret_cast<char*>(base + d->Name), "msvcrt.dll") != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
-                                                                                           : d->FirstThunk));
-        auto* iat = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++iat) {
-            if (names->u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
-            DWORD old = 0;
-            VirtualProtect(&iat->u1.Function, 4, PAGE_READWRITE, &old);
-            iat->u1.Function = static_cast<DWORD>(reinterpret_cast<uintptr_t>(to));
-            VirtualProtect(&iat->u1.Function, 4, old, &old);
-            found = true;
-        }
-    }
-    return found;
+    return hostsim::RedirectImport(module, "msvcrt.dll", function, to) > 0;
 }
 
 // Returns how many of the four calls the module imports (a mod that allocates nothing may
