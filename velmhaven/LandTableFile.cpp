@@ -57,7 +57,15 @@ LandTableFile::LandTableFile(const std::string& path) {
 
 LandTableFile::LandTableFile(std::istream& stream) { ReadLandTable(stream); }
 
-bool LandTableFile::Fail(uint32_t offset, std::string message) {
+#if defined(__GNUC__) || defined(__clang__)
+#define LAND_COLD __attribute__((noinline, cold))
+#else
+#define LAND_COLD
+#endif
+
+LAND_COLD bool LandTableFile::Fail(uint32_t offset, const char* message) { return Fail(offset, std::string(message)); }
+
+LAND_COLD bool LandTableFile::Fail(uint32_t offset, std::string message) {
     if (!fault.rejected) {
         fault.rejected = true;
         fault.offset = offset;
@@ -171,7 +179,7 @@ bool LandTableFile::ReadValue(uint32_t offset) {
     return true;
 }
 
-bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize) {
+LAND_COLD bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize) {
     if (ValueAt((field - kLandHeaderSize) / 4))
         return Fail(field, "pointer field overlaps a count, flags or kind byte read earlier");
     if (RelocatedAt((field - kLandHeaderSize) / 4)) return Fail(field, "field reached twice through overlapping records");
@@ -183,23 +191,27 @@ bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t count, uint3
 }
 
 bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count) {
-    static const char* const names[] = {"", "object", "model", "mesh-set array", "vertex-set list", "mesh array"};
     const uint32_t slot = (record - kLandHeaderSize) / 4;
     const Walk seen = KindAt(slot);
     walk = seen == Walk::None;
+    const bool counted = kind == Walk::MeshSets || kind == Walk::Meshes;
     if (walk) {
         SetKind(slot, kind);
-        if (kind == Walk::MeshSets || kind == Walk::Meshes) walkedCounts_.Put(record, count);
+        if (counted) walkedCounts_.Put(record, count);
         return true;
     }
+    if (seen != kind || (counted && count > walkedCounts_.Get(record))) return VisitFault(record, seen, kind, count);
+    return true;
+}
+
+LAND_COLD bool LandTableFile::VisitFault(uint32_t record, Walk seen, Walk kind, uint32_t count) {
+    static const char* const names[] = {"", "object", "model", "mesh-set array", "vertex-set list", "mesh array"};
     if (seen != kind)
         return Fail(record, std::string("record used both as ") + names[static_cast<int>(seen)] + " and as " +
                                 names[static_cast<int>(kind)]);
-    if ((kind == Walk::MeshSets || kind == Walk::Meshes) && count > walkedCounts_.Get(record))
-        return Fail(record, "shared " + std::string(names[static_cast<int>(kind)]) + " reached with " +
-                                std::to_string(count) + " elements after a walk of " +
-                                std::to_string(walkedCounts_.Get(record)));
-    return true;
+    return Fail(record, "shared " + std::string(names[static_cast<int>(kind)]) + " reached with " +
+                            std::to_string(count) + " elements after a walk of " +
+                            std::to_string(walkedCounts_.Get(record)));
 }
 
 // Arrays are reached roughly in the order they lie in the block, so the slot number itself
@@ -207,18 +219,20 @@ bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t
 // insertion into a cache miss.
 uint32_t LandTableFile::WalkedCounts::Start(uint32_t record, uint32_t mask) { return (record >> 2) & mask; }
 
-void LandTableFile::WalkedCounts::Put(uint32_t record, uint32_t count) {
-    if (4 * (used_ + 1) > 3 * cells_.size()) {   // at most three quarters full
-        std::vector<Cell> cells(cells_.empty() ? 4096 : 2 * cells_.size(), Cell{0, 0});
-        const uint32_t mask = static_cast<uint32_t>(cells.size()) - 1;
-        for (const Cell& c : cells_) {
-            if (!c.record) continue;
-            uint32_t at = Start(c.record, mask);
-            while (cells[at].record) at = (at + 1) & mask;
-            cells[at] = c;
-        }
-        cells_.swap(cells);
+LAND_COLD void LandTableFile::WalkedCounts::Grow() {
+    std::vector<Cell> cells(cells_.empty() ? 4096 : 2 * cells_.size(), Cell{0, 0});
+    const uint32_t mask = static_cast<uint32_t>(cells.size()) - 1;
+    for (const Cell& c : cells_) {
+        if (!c.record) continue;
+        uint32_t at = Start(c.record, mask);
+        while (cells[at].record) at = (at + 1) & mask;
+        cells[at] = c;
     }
+    cells_.swap(cells);
+}
+
+void LandTableFile::WalkedCounts::Put(uint32_t record, uint32_t count) {
+    if (4 * (used_ + 1) > 3 * cells_.size()) Grow();   // at most three quarters full
     const uint32_t mask = static_cast<uint32_t>(cells_.size()) - 1;
     uint32_t at = Start(record, mask);
     while (cells_[at].record && cells_[at].record != record) at = (at + 1) & mask;

@@ -76,7 +76,10 @@ private:
     // elements they were walked for: a later visit may not ask for more.
     enum class Walk : uint8_t { None, Object, Model, MeshSets, VertexSets, Meshes };
     bool MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count = 0);
+    bool VisitFault(uint32_t record, Walk seen, Walk kind, uint32_t count);
     bool Fail(uint32_t offset, std::string message);
+    // Kept out of line so the walk's functions build no string on their sound path.
+    bool Fail(uint32_t offset, const char* message);
     void Clear();
 
     uint32_t Read32(uint32_t offset) const;
@@ -108,6 +111,7 @@ private:
 
     private:
         static uint32_t Start(uint32_t record, uint32_t mask);
+        void Grow();
         // One cell per array, so a probe reads one cache line: the table's pages are fresh
         // memory, and each page first touched costs a fault.
         struct Cell {
