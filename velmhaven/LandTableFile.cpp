@@ -59,7 +59,9 @@ LandTableFile::LandTableFile(std::istream& stream) { ReadLandTable(stream); }
 
 #if defined(__GNUC__) || defined(__clang__)
 #define LAND_COLD __attribute__((noinline, cold))
+#define LAND_HOT __attribute__((always_inline)) inline
 #else
+#define LAND_HOT inline
 #define LAND_COLD
 #endif
 
@@ -190,7 +192,7 @@ LAND_COLD bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t co
     return Fail(field, "record at " + Hex(v) + " is not 4-byte aligned");
 }
 
-bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count) {
+LAND_HOT bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count) {
     const uint32_t slot = (record - kLandHeaderSize) / 4;
     const Walk seen = KindAt(slot);
     walk = seen == Walk::None;
