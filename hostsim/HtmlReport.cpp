@@ -83,7 +83,8 @@ void AddressMap(std::ostringstream& h, const std::string& mod, const CombinedRun
     }
     for (HostAddress tick = host::ImageStart; tick <= host::ImageEnd; tick += 0x400000) {
         const double x = 10 + (tick - host::ImageStart) / span * width;
-        h << "<text x=\"" << x << "\" y=\"58\" text-anchor=\"middle\">" << Hex(tick) << "</text>\n";
+        const char* anchor = tick == host::ImageStart ? "start" : (tick == host::ImageEnd ? "end" : "middle");
+        h << "<text x=\"" << x << "\" y=\"58\" text-anchor=\"" << anchor << "\">" << Hex(tick) << "</text>\n";
     }
     h << "</svg>\n";
 }
