@@ -233,7 +233,7 @@ LAND_COLD void LandTableFile::WalkedCounts::Grow() {
     cells_.swap(cells);
 }
 
-void LandTableFile::WalkedCounts::Put(uint32_t record, uint32_t count) {
+LAND_HOT void LandTableFile::WalkedCounts::Put(uint32_t record, uint32_t count) {
     if (4 * (used_ + 1) > 3 * cells_.size()) Grow();   // at most three quarters full
     const uint32_t mask = static_cast<uint32_t>(cells_.size()) - 1;
     uint32_t at = Start(record, mask);
