@@ -29,4 +29,6 @@ struct HeroLandTable {
 };
 static_assert(sizeof(HeroLandTable) == 32);
 
-extern "C" HeroLandTable objLandTableHero = {4, 0, {}, entries, 0, "hero_garden_tex", nullptr};
+extern "C" {
+HeroLandTable objLandTableHero = {4, 0, {}, entries, 0, "hero_garden_tex", nullptr};
+}

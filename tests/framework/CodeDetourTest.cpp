@@ -132,7 +132,9 @@ TEST_F(CodeDetourTest, LeadingCallOrJumpStillReachesItsTargetAndIsPutBackExactly
             EXPECT_EQ(block[0], c.opcode);
             EXPECT_EQ(RelTarget(block), kCallee);
             EXPECT_EQ(RelTarget(block + c.length), kRoutine + static_cast<uint32_t>(c.length));
-            if (c.length == 5) EXPECT_EQ(HostBytesAt(kRoutine + 5, 2), (std::vector<uint8_t>{0x90, 0xC3}));
+            if (c.length == 5) {
+                EXPECT_EQ(HostBytesAt(kRoutine + 5, 2), (std::vector<uint8_t>{0x90, 0xC3}));
+            }
 
             // Running the block reaches the callee as the original instruction did.
             const RunResult r = HostCallRoutine(AddressOf(block), {});

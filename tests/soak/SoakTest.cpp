@@ -180,11 +180,11 @@ bool Redirect(HMODULE module, const char* function, void* to) {
 // import none).
 int Count(HMODULE module) {
     HMODULE crt = GetModuleHandleA("msvcrt.dll");
-    realMalloc = reinterpret_cast<MallocFn>(GetProcAddress(crt, "malloc"));
-    realCalloc = reinterpret_cast<CallocFn>(GetProcAddress(crt, "calloc"));
-    realRealloc = reinterpret_cast<ReallocFn>(GetProcAddress(crt, "realloc"));
-    realFree = reinterpret_cast<FreeFn>(GetProcAddress(crt, "free"));
-    realMsize = reinterpret_cast<MsizeFn>(GetProcAddress(crt, "_msize"));
+    realMalloc = reinterpret_cast<MallocFn>(reinterpret_cast<void*>(GetProcAddress(crt, "malloc")));
+    realCalloc = reinterpret_cast<CallocFn>(reinterpret_cast<void*>(GetProcAddress(crt, "calloc")));
+    realRealloc = reinterpret_cast<ReallocFn>(reinterpret_cast<void*>(GetProcAddress(crt, "realloc")));
+    realFree = reinterpret_cast<FreeFn>(reinterpret_cast<void*>(GetProcAddress(crt, "free")));
+    realMsize = reinterpret_cast<MsizeFn>(reinterpret_cast<void*>(GetProcAddress(crt, "_msize")));
     return Redirect(module, "malloc", reinterpret_cast<void*>(&Malloc)) +
            Redirect(module, "calloc", reinterpret_cast<void*>(&Calloc)) +
            Redirect(module, "realloc", reinterpret_cast<void*>(&Realloc)) +
