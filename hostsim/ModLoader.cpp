@@ -177,11 +177,6 @@ std::vector<std::string> ExportNames(HMODULE module) {
     return out;
 }
 
-std::string BaseName(const std::string& folder) {
-    const size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? folder : folder.substr(slash + 1);
-}
-
 }  // namespace
 
 const std::vector<ServiceCall>& ServiceCalls() { return serviceLog; }
@@ -227,6 +222,11 @@ void InstallRecordingImports(HMODULE module, const std::string& name) {
     RedirectImport(module, "kernel32.dll", "VirtualFree", reinterpret_cast<void*>(&RecordingVirtualFree));
 }
 
+std::string FolderName(const std::string& folder) {
+    const size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
 std::string ModIni::Get(const std::string& key) const {
     auto it = values.find(key);
     return it == values.end() ? std::string() : it->second;
@@ -262,7 +262,7 @@ void SetCurrentModName(const std::string& name) { currentMod = name; }
 std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::string& error) {
     std::unique_ptr<LoadedMod> mod(new LoadedMod());
     mod->folder = folder;
-    mod->name = BaseName(folder);
+    mod->name = FolderName(folder);
     if (!ReadModIni(folder + "\\mod.ini", mod->ini, error)) return nullptr;
     const std::string dll = folder + "\\" + mod->ini.Get("DLLFile");
     if (!ReadPeHeader(dll, mod->preferredBase, mod->imageSize, error)) return nullptr;

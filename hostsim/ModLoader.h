@@ -55,6 +55,9 @@ int RedirectImport(HMODULE module, const char* dll, const char* function, void* 
 // versions that forward to the real ones. Used on mods, and on test programs themselves.
 void InstallRecordingImports(HMODULE module, const std::string& name);
 
+// The last component of a folder path: a mod's name.
+std::string FolderName(const std::string& folder);
+
 struct ModIni {
     std::map<std::string, std::string> values;   // Name, Author, Version, Description, DLLFile
     std::string Get(const std::string& key) const;

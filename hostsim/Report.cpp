@@ -156,11 +156,6 @@ const LoadedMod* EntryOwner(const HostEntry& e, const std::vector<LoadedMod*>& m
 
 }  // namespace
 
-std::string FolderName(const std::string& folder) {
-    const size_t slash = folder.find_last_of("\\/");
-    return slash == std::string::npos ? folder : folder.substr(slash + 1);
-}
-
 std::string HexBytes(const std::vector<uint8_t>& bytes, size_t limit) {
     std::string s;
     char b[4];

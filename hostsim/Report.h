@@ -105,8 +105,6 @@ std::string DescribeCall(const HostCall& call);
 // Mod-specific sections after the common ones (ReportExtras.cpp).
 void PrintModExtras(const ModRun& run, FILE* out);
 
-std::string FolderName(const std::string& folder);
-
 std::string HexBytes(const std::vector<uint8_t>& bytes, size_t limit = 16);
 
 }  // namespace hostsim
