@@ -55,6 +55,12 @@ inline Figures Run(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameStat
 }
 
 
+// Run after a short warm-up of the same mix.
+inline Figures Measure(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameState>& mix, int frames) {
+    Run(mod, mix, 20000);
+    return Run(mod, mix, frames);
+}
+
 struct BenchArgs {
     bool rows = false;     // print one row of the `make bench` table only
     int frames = 400000;

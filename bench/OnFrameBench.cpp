@@ -74,7 +74,6 @@ std::vector<hostsim::FrameState> Mix() {
 int main(int argc, char** argv) {
     // kestrun_onframe_bench [--rows] [frames]
     const BenchArgs args = ParseArgs(argc, argv);
-    const bool rows = args.rows;
     const int frames = args.frames;
     int modSlots = 0;
     long selfCheck = 0;
@@ -82,17 +81,15 @@ int main(int argc, char** argv) {
     if (!mod) return 1;
 
     const std::vector<hostsim::FrameState> mix = Mix();
-    Run(*mod, mix, 20000);   // warm up
-    const Figures recorded = Run(*mod, mix, frames);
+    const Figures recorded = Measure(*mod, mix, frames);
 
     // The same frames with the host routines reduced to a bare return (the caller removes
     // the arguments), so that the figure is the mod's own work.
     for (HostAddress r : {host::stage::LoadLightFile, host::stage::CueRoutine, host::stage::NamedRoutine})
         hostsim::WriteHost(r, {0xC3});
-    Run(*mod, mix, 20000);
-    const Figures bare = Run(*mod, mix, frames);
+    const Figures bare = Measure(*mod, mix, frames);
 
-    if (rows) {
+    if (args.rows) {
         PrintFrameRow("kestrun OnFrame", frames, bare);
         return 0;
     }

@@ -57,7 +57,6 @@ std::vector<hostsim::FrameState> Mix() {
 int main(int argc, char** argv) {
     // velmorb_onframe_bench [--rows] [frames]
     const BenchArgs args = ParseArgs(argc, argv);
-    const bool rows = args.rows;
     const int frames = args.frames;
     int modSlots = 0;
     long selfCheck = 0;
@@ -65,9 +64,8 @@ int main(int argc, char** argv) {
     if (!mod) return 1;
 
     const std::vector<hostsim::FrameState> mix = Mix();
-    Run(*mod, mix, 20000);   // warm up
-    const Figures f = Run(*mod, mix, frames);
-    if (rows) {
+    const Figures f = Measure(*mod, mix, frames);
+    if (args.rows) {
         PrintFrameRow("velmorb OnFrame", frames, f);
         return 0;
     }

@@ -9,12 +9,16 @@ void Repeat(std::vector<FrameState>& script, const FrameState& state, int frames
     for (int i = 0; i < frames; ++i) script.push_back(state);
 }
 
+FrameState TitleScreen() {
+    FrameState title;
+    title.label = "title screen (mode 2)";
+    title.mode = 2;
+    return title;
+}
+
 std::vector<FrameState> DefaultPlayScript() {
     std::vector<FrameState> script;
-    FrameState menu;
-    menu.label = "title screen (mode 2)";
-    menu.mode = 2;
-    Repeat(script, menu, 2);
+    Repeat(script, TitleScreen(), 2);
 
     FrameState run;
     run.label = "stage 31, one player running at speed 10";

@@ -31,6 +31,9 @@ struct FrameState {
 std::vector<FrameState> DefaultPlayScript();
 std::vector<FrameState> PlayScriptFor(const std::string& modName);
 
+// A frame outside play: the title screen (mode 2).
+FrameState TitleScreen();
+
 // Appends frames copies of state to script.
 void Repeat(std::vector<FrameState>& script, const FrameState& state, int frames);
 

@@ -26,9 +26,7 @@ FrameState Stage31(float speed, bool twoPlayers = false) {
 // Player 1 through every speed band and its edges, then the cases where the lift stops.
 std::vector<FrameState> VelmorbPlayScript() {
     std::vector<FrameState> script;
-    FrameState title;
-    title.label = "title screen (mode 2)";
-    title.mode = 2;
+    const FrameState title = TitleScreen();
     Repeat(script, title, 2);
 
     FrameState first = Stage31(0.5f);
