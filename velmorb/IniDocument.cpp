@@ -33,23 +33,54 @@ void IniDocument::Load(std::FILE* stream, const IniObserver* observer) {
 
     const std::string none;
     char raw[kLineBufferSize];
-    int line = 1, nextLine = 1;
+    int line = 1, column = 1;
     for (;;) {
         if (std::feof(stream)) break;
+        // For an observer the buffer starts zeroed, so the piece's end and its line feed can be
+        // found even behind a NUL byte; the parse itself sees only the bytes before the first NUL.
+        if (observer) std::memset(raw, 0, sizeof raw);
         if (!std::fgets(raw, kLineBufferSize, stream)) break;
         const size_t rawLength = strnlen(raw, kLineBufferSize);
-        if (rawLength == 0) continue;
-        line = nextLine;
-        if (raw[rawLength - 1] == '\n') ++nextLine;
+
+        size_t pieceEnd = rawLength;   // observer only: the piece's bytes without its line feed
+        bool endsLine = false;
+        const int pieceLine = line, pieceColumn = column;
+        if (observer) {
+            if (const void* lf = std::memchr(raw, '\n', kLineBufferSize - 1)) {
+                pieceEnd = static_cast<size_t>(static_cast<const char*>(lf) - raw);
+                endsLine = true;
+            } else {
+                pieceEnd = kLineBufferSize - 1;
+                while (pieceEnd > rawLength && raw[pieceEnd - 1] == 0) --pieceEnd;
+            }
+            if (endsLine) ++line, column = 1;
+            else column += kLineBufferSize - 1;
+        }
+        auto tell = [&](IniLineEvent::Kind kind, const std::string& key, const std::string& value, bool split,
+                        IniLineEvent::Cut cut, size_t cutAt, std::string_view afterClose) {
+            const std::string_view dropped =
+                cut == IniLineEvent::NoCut ? std::string_view() : std::string_view(raw + cutAt + 1, pieceEnd - cutAt - 1);
+            (*observer)(IniLineEvent{kind, pieceLine, pieceColumn, currentName, key, value, split, cut, dropped, afterClose});
+        };
+        if (rawLength == 0) {
+            if (observer && pieceEnd > 0) tell(IniLineEvent::Nothing, none, none, false, IniLineEvent::Nul, 0, {});
+            continue;
+        }
 
         std::string text;
         text.reserve(rawLength);
         constexpr size_t kUnset = static_cast<size_t>(-1);
         size_t split = kUnset, close = kUnset;
         bool header = false;
+        IniLineEvent::Cut cut = rawLength < pieceEnd ? IniLineEvent::Nul : IniLineEvent::NoCut;
+        size_t cutAt = rawLength;
         for (size_t j = 0; j < rawLength; ++j) {
             const char c = raw[j];
-            if (c == '\n' || c == '\r' || c == ';') break;
+            if (c == '\n' || c == '\r' || c == ';') {
+                cut = c == '\n' ? IniLineEvent::NoCut : c == '\r' ? IniLineEvent::CarriageReturn : IniLineEvent::Comment;
+                cutAt = j;
+                break;
+            }
             switch (c) {
             case '=':
                 if (split == kUnset) split = text.size();
@@ -79,14 +110,18 @@ void IniDocument::Load(std::FILE* stream, const IniObserver* observer) {
             auto& slot = sections_[currentName];
             if (!slot) slot = std::make_unique<IniSection>();
             current = slot.get();
-            if (observer) (*observer)(IniLineEvent{line, true, currentName, none, none, false});
+            if (observer)
+                tell(IniLineEvent::Header, none, none, false, cut, cutAt, std::string_view(text).substr(close + 1));
             continue;
         }
-        if (text.empty()) continue;
+        if (text.empty()) {
+            if (observer) tell(IniLineEvent::Nothing, none, none, false, cut, cutAt, {});
+            continue;
+        }
 
         std::string key = split == kUnset ? text : text.substr(0, split);
         std::string value = split == kUnset ? std::string() : text.substr(split + 1);
-        if (observer) (*observer)(IniLineEvent{line, false, currentName, key, value, split != kUnset});
+        if (observer) tell(IniLineEvent::Entry, key, value, split != kUnset, cut, cutAt, {});
         current->SetValue(std::move(key), std::move(value));
     }
 }

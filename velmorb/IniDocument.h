@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class IniSection {
@@ -21,14 +22,21 @@ private:
     std::unordered_map<std::string, std::string> values_;
 };
 
-// What Load stored, line by line, for tools that explain a file (the mod passes none).
+// What Load made of each piece it read, for tools that explain a file (the mod passes none).
 struct IniLineEvent {
-    int line;                  // 1-based; a line longer than the buffer counts once per piece start
-    bool header;               // a header: section is the name it opened or continued
-    const std::string& section;
+    enum Kind { Nothing, Header, Entry };
+    // What ended the piece's text before the end of the piece.
+    enum Cut { NoCut, Comment, CarriageReturn, Nul };
+    Kind kind;
+    int line;                  // 1-based: the line feeds read before this piece, plus one
+    int column;                // 1-based byte column where the piece starts: 1, or 1024, 2047, ... in a long line
+    const std::string& section;   // the section an entry went to, or the one a header opened
     const std::string& key;    // entries only
     const std::string& value;  // entries only
     bool hasSplit;             // entries only: an unescaped "=" was present
+    Cut cut;
+    std::string_view dropped;     // the raw bytes after the cut, without the piece's line feed
+    std::string_view afterClose;  // headers only: the text after the last "]"
 };
 using IniObserver = std::function<void(const IniLineEvent&)>;
 

@@ -2,13 +2,12 @@
 // that grows with player 1's speed.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "framework/HostAccess.h"
 #include "framework/HostAddresses.h"
 #include "framework/ModLoader.h"
-#include "velmorb/IniDocument.h"
+#include "velmorb/ConfigFile.h"
 #include "velmorb/PhysicsSource.h"
 #include "velmorb/StartRecords.h"
 
@@ -50,12 +49,10 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     const uint8_t* table = EmbeddedPhysicsTable(tableSize);
 
     {
+        // A file that cannot be opened or read into memory leaves the document empty: then no
+        // character's physics changes.
         IniDocument config;
-        const std::string path = std::string(modFolderPath) + "\\config.ini";
-        if (std::FILE* f = std::fopen(path.c_str(), "r")) {
-            config.Load(f);
-            std::fclose(f);
-        }
+        LoadConfigFile(std::string(modFolderPath) + "\\config.ini", config);
         ApplyPhysicsPlan(PlanPhysicsSources(config), table, tableSize, &HostRef<uint8_t>(host::physics::Table));
         config.Clear();
     }

@@ -2,6 +2,7 @@
 # source per character, the config checker and the physics table compiled from its text.
 add_library(velmorb_core STATIC
   ${CMAKE_SOURCE_DIR}/velmorb/IniDocument.cpp
+  ${CMAKE_SOURCE_DIR}/velmorb/ConfigFile.cpp
   ${CMAKE_SOURCE_DIR}/velmorb/PhysicsSource.cpp
   ${CMAKE_SOURCE_DIR}/velmorb/ConfigCheck.cpp)
 target_include_directories(velmorb_core PUBLIC ${CMAKE_SOURCE_DIR})

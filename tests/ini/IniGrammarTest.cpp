@@ -116,18 +116,30 @@ TEST(IniGrammar, LookupsAreExactAndTheDocumentStartsEmpty) {
     EXPECT_TRUE(document.Contents().empty());
 }
 
-TEST(IniGrammar, ObserverSeesEachStoredLineWithItsLineNumber) {
-    TextFile file("; c\nSonic=shadow\n[Extra]\n\n" + Repeat('x', 1030) + "\nTails\n");
+// Tools explain a file from these events: every piece with its position, what it stored and
+// what ended its text early.
+TEST(IniGrammar, ObserverSeesEveryPieceWithItsPositionAndWhatWasDropped) {
+    TextFile file("; c\nSonic=shadow\n[Extra] x=1\n\n" + Repeat('x', 1030) + "\n" +
+                  std::string("a=1\0junk\n\0x=1\nb=2\rlost\n[]\nTails\n", 32));
     std::vector<std::string> seen;
     const IniObserver observer = [&](const IniLineEvent& e) {
-        seen.push_back(std::to_string(e.line) + (e.header ? " [" + e.section + "]"
-                                                           : " " + e.section + ":" + e.key.substr(0, 3) + "=" + e.value +
-                                                                 (e.hasSplit ? "" : " (no =)")));
+        static const char* const kinds[] = {"nothing", "header", "entry"};
+        static const char* const cuts[] = {"", " ;", " CR", " NUL"};
+        std::string s = std::to_string(e.line) + ":" + std::to_string(e.column) + " " + kinds[e.kind];
+        if (e.kind == IniLineEvent::Header) s += " [" + e.section + "]" + std::string(e.afterClose);
+        if (e.kind == IniLineEvent::Entry)
+            s += " " + e.section + ":" + e.key.substr(0, 3) + (e.hasSplit ? "=" + e.value : " (no =)");
+        s += cuts[e.cut];
+        if (e.cut) s += " '" + std::string(e.dropped) + "'";
+        seen.push_back(s);
     };
     IniDocument document;
     document.Load(file.stream(), &observer);
-    const std::vector<std::string> expected = {"2 :Son=shadow", "3 [Extra]", "5 Extra:xxx= (no =)",
-                                               "5 Extra:xxx= (no =)", "6 Extra:Tai= (no =)"};
+    const std::vector<std::string> expected = {
+        "1:1 nothing ; ' c'",       "2:1 entry :Son=shadow",       "3:1 header [Extra] x=1",
+        "4:1 nothing",              "5:1 entry Extra:xxx (no =)",  "5:1024 entry Extra:xxx (no =)",
+        "6:1 entry Extra:a=1 NUL 'junk'", "7:1 nothing NUL 'x=1'", "8:1 entry Extra:b=2 CR 'lost'",
+        "9:1 header []",            "10:1 entry :Tai (no =)"};
     EXPECT_EQ(seen, expected);
 }
 

@@ -17,7 +17,10 @@
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/ModLoader.h"
+#include "tests/velmorb/AddressSpaceSqueeze.h"
 #include "velmhaven/LandTable.h"
+#include "velmorb/ConfigFile.h"
+#include "velmorb/PhysicsSource.h"
 
 using namespace hostsim;
 namespace fs = std::filesystem;
@@ -138,34 +141,57 @@ TEST(BadInput, VelmhavenInstallsOnlyASoundGardenFileAndFinishesInitEitherWay) {
     }
 }
 
+enum class ConfigIs { Missing, File, Folder };
+
 struct ConfigRow {
     const char* what;
-    bool present;
+    ConfigIs is;
     std::string text;
     bool changesPhysics;
 };
 
+// The embedded physics table, as built.
+const Bytes& PhysicsTable() {
+    static const Bytes table = ReadFile(VELMORB_PHYSICS_TABLE);
+    return table;
+}
+
+// Each row's host table is also what velmorb-config's reading of the same file says: the
+// plan of LoadConfigFile's document applied to the table as it was.
 TEST(BadInput, VelmorbReadsAnyConfigWithoutHarmAndStillRegistersTheStartRecords) {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 131 + 7) & 0xFF);
     const ConfigRow rows[] = {
-        {"a working config", true, "Sonic=shadow\n", true},
-        {"no config.ini", false, "", false},
-        {"empty file", true, "", false},
-        {"binary junk", true, junk, false},
-        {"one 5000-byte line", true, std::string(5000, 'x') + "\n", false},
-        {"NUL bytes and a lone CR", true, std::string("Son\0ic=shadow\rTails=amy\n", 24), false},
-        {"key with a space before =", true, "Sonic =shadow\n", false},
-        {"entry under a header", true, "[x]\nSonic=shadow\n", false},
-        {"value naming no source", true, "Sonic=nobody\n", false},
+        {"a working config", ConfigIs::File, "Sonic=shadow\n", true},
+        {"no config.ini", ConfigIs::Missing, "", false},
+        {"a folder named config.ini", ConfigIs::Folder, "", false},
+        {"empty file", ConfigIs::File, "", false},
+        {"binary junk", ConfigIs::File, junk, false},
+        {"one 5000-byte line", ConfigIs::File, std::string(5000, 'x') + "\n", false},
+        {"NUL bytes and a lone CR", ConfigIs::File, std::string("Son\0ic=shadow\rTails=amy\n", 24), false},
+        {"key with a space before =", ConfigIs::File, "Sonic =shadow\n", false},
+        {"entry under a header", ConfigIs::File, "[x]\nSonic=shadow\n", false},
+        {"value naming no source", ConfigIs::File, "Sonic=nobody\n", false},
+        {"CR LF line ends", ConfigIs::File, "Sonic=shadow\r\nTails=amy\r\n", true},
+        {"Ctrl-Z right after the value: text mode ends the file there", ConfigIs::File, "Sonic=shadow\x1Ajunk\n", true},
+        {"Ctrl-Z before the first entry", ConfigIs::File, "\x1ASonic=shadow\n", false},
+        {"CR-only line ends: only the first line counts", ConfigIs::File, "Tails=amy\rSonic=shadow\r", true},
+        {"a byte-order mark spoils the first key", ConfigIs::File, "\xEF\xBB\xBFSonic=shadow\n", false},
+        {"a byte-order mark before a header makes it an entry", ConfigIs::File, "\xEF\xBB\xBF[x]\nSonic=shadow\n", true},
+        {"[] returns to the unnamed section", ConfigIs::File, "[x]\nTails=amy\n[]\nSonic=shadow\n", true},
+        {"text after a header's ] is ignored", ConfigIs::File, "[x] Sonic=shadow\n", false},
+        {"UTF-16 text", ConfigIs::File, std::string("\xFF\xFES\0o\0n\0i\0c\0=\0a\0m\0y\0\r\0\n\0", 24), false},
     };
+    FillPhysicsSourceIndex();
+    ASSERT_EQ(PhysicsTable().size(), 5280u);
     for (const ConfigRow& row : rows) {
         SCOPED_TRACE(row.what);
         BuildHostWorld();
         ClearLoaderLogs();
         const Bytes before = HostPhysics();
         const fs::path folder = ModCopy("velmorb");
-        if (row.present) WriteFile(folder / "config.ini", Bytes(row.text.begin(), row.text.end()));
+        if (row.is == ConfigIs::File) WriteFile(folder / "config.ini", Bytes(row.text.begin(), row.text.end()));
+        if (row.is == ConfigIs::Folder) fs::create_directories(folder / "config.ini" / "inside");
         std::string error;
         auto mod = LoadedMod::Load(folder.string(), error);
         ASSERT_TRUE(mod) << error;
@@ -173,6 +199,45 @@ TEST(BadInput, VelmorbReadsAnyConfigWithoutHarmAndStillRegistersTheStartRecords)
         EXPECT_EQ(HostPhysics() != before, row.changesPhysics);
         EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
         EXPECT_EQ(ServiceCallsNamed("SetCharacterAltStart"), 8);
+
+        IniDocument document;
+        LoadConfigFile((folder / "config.ini").string(), document);
+        Bytes expected = before;
+        ApplyPhysicsPlan(PlanPhysicsSources(document), PhysicsTable().data(), PhysicsTable().size(), expected.data());
+        EXPECT_EQ(HostPhysics(), expected) << "the mod did not do what the checker's reading says";
+    }
+}
+
+// A config.ini too large for the memory left: Init runs the heap out for real (the address
+// space is reserved around it), frees what it read and carries on as with a missing file,
+// although the file's first line names a change. With memory to spare the same file works.
+TEST(BadInput, VelmorbTreatsAConfigTooLargeForMemoryAsMissing) {
+    const std::string text = ConfigTooBigForTheHeap(400000);
+    for (const bool squeezed : {true, false}) {
+        SCOPED_TRACE(squeezed ? "memory runs out" : "memory to spare");
+        BuildHostWorld();
+        ClearLoaderLogs();
+        const Bytes before = HostPhysics();
+        const fs::path folder = ModCopy("velmorb");
+        WriteFile(folder / "config.ini", Bytes(text.begin(), text.end()));
+        std::string error;
+        auto mod = LoadedMod::Load(folder.string(), error);
+        ASSERT_TRUE(mod) << error;
+        size_t roomBefore = 0, roomAfter = 0;
+        if (squeezed) {
+            AddressSpaceSqueeze squeeze(24u << 20);
+            roomBefore = HeapRoom();
+            mod->Init();
+            roomAfter = HeapRoom();
+        } else {
+            mod->Init();
+        }
+        EXPECT_EQ(HostPhysics() != before, !squeezed);
+        EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
+        EXPECT_EQ(ServiceCallsNamed("SetCharacterAltStart"), 8);
+        if (squeezed) {
+            EXPECT_GE(roomAfter, roomBefore / 10 * 9) << "what Init read was not freed";
+        }
     }
 }
 

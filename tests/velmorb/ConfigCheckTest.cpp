@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "velmorb/ConfigCheck.h"
+#ifdef _WIN32
+#include "tests/velmorb/AddressSpaceSqueeze.h"
+#endif
 
 namespace {
 
@@ -24,6 +27,13 @@ struct Case {
     int status;
     std::vector<std::string> says;
 };
+
+void Expect(const Case& c, const std::string& path) {
+    std::string report;
+    const int status = CheckConfigFile(path, report);
+    EXPECT_EQ(status, c.status) << c.what << "\n" << report;
+    for (const std::string& s : c.says) EXPECT_NE(report.find(s), std::string::npos) << c.what << ": " << s << "\n" << report;
+}
 
 TEST(ConfigCheck, ExplainsWhatTheModDoesAndWarnsAboutWhatItIgnores) {
     const Case cases[] = {
@@ -45,24 +55,75 @@ TEST(ConfigCheck, ExplainsWhatTheModDoesAndWarnsAboutWhatItIgnores) {
         {"own source", "Knuckles=KNUCKLES\n", 1,
          {"  Knuckles        keep the host's physics (its own source), line 1\n",
           "Knuckles=\"KNUCKLES\" names Knuckles's own source; the mod leaves the host's entry as it is"}},
-        {"under a header, and set twice", "Amy=tails\n[Extra]\nSonic=shadow\n[]\nAmy=sonic\n", 1,
-         {"line 3: \"Sonic\"=\"shadow\" is under the header [Extra]; only entries before the first header count",
-          "line 1: Amy is set again on line 5; only the last one counts",
-          "  Amy             copy record 0 \"sonic\", line 5\n", "  Sonic           keep the host's physics (no entry)\n"}},
+        {"under a header, known key or not, and [] returning", "Amy=tails\n[Extra]\nSonic=shadow\nFoo=1\n[]\nAmy=sonic\n", 1,
+         {"line 3: \"Sonic\"=\"shadow\" is under the header [Extra]; only entries before the first header (or after a "
+          "\"[]\" line) count, so it is ignored",
+          "line 4: \"Foo\"=\"1\" is under the header [Extra]", "line 1: Amy is set again on line 6; only the last one counts",
+          "  Amy             copy record 0 \"sonic\", line 6\n", "  Sonic           keep the host's physics (no entry)\n",
+          "3 warnings:\n"}},
+        {"text after a header's ]", "[Extra] Sonic=shadow\n", 1,
+         {"line 1: the header [Extra] is followed by \" Sonic=shadow\", which velmorb ignores: a header line holds "
+          "nothing else",
+          "  Sonic           keep the host's physics (no entry)\n"}},
+        {"lines that look like headers but are entries", " [Extra]\n[Extra\n[Ex;tra]\n\\[Extra]\nSonic=shadow\n", 1,
+         {"line 1: unknown key \" [Extra]\", ignored: this line is not a header: its \"[\" is not the first byte of the "
+          "line, so it is an entry and the entries after it stay in the unnamed section",
+          "line 2: unknown key \"[Extra\", ignored: this line is not a header: it has no closing \"]\"",
+          "line 3: unknown key \"[Ex\", ignored: this line is not a header: the \";\" starts a comment before the "
+          "closing \"]\"",
+          "line 4: unknown key \"[Extra]\", ignored: this line is not a header: a backslash escapes its \"[\"",
+          "  Sonic           copy record 1 \"shadow\", line 5\n"}},
         {"empty value", "Eggman=\n", 1, {"names no physics source, so Eggman keeps the host's physics: the value is empty"}},
+        {"UTF-8 byte-order mark before a key", "\xEF\xBB\xBFSonic=shadow\nTails=amy\n", 1,
+         {"line 1: unknown key \"\\xEF\\xBB\\xBFSonic\", ignored: the file starts with a UTF-8 byte-order mark (EF BB "
+          "BF), which velmorb reads as part of this key; without it the key would be \"Sonic\"",
+          "  Sonic           keep the host's physics (no entry)\n", "  Tails           copy record 8 \"amy\", line 2\n"}},
+        {"UTF-8 byte-order mark before a header", "\xEF\xBB\xBF[Extra]\nSonic=shadow\n", 1,
+         {"this line is not a header: the byte-order mark comes before its \"[\"",
+          "  Sonic           copy record 1 \"shadow\", line 2\n"}},
+        {"UTF-16 text", std::string("\xFF\xFES\0o\0n\0i\0c\0=\0a\0m\0y\0\r\0\n\0", 24), 1,
+         {"file: it is UTF-16 text (it starts with the byte-order mark FF FE)", "line 1: unknown key \"\\xFF\\xFES\"",
+          "2 warnings:\n"}},
+        {"CR-only line ends", "Sonic=shadow\rTails=amy\rAmy=rouge\r", 1,
+         {"file: its lines end with a carriage return (CR) alone: velmorb reads the whole file as one line in pieces "
+          "of 1023 bytes, and only the text before the first CR of each piece counts",
+          "line 1: a carriage return (CR) without a line feed ends the text here, so velmorb ignores the rest of the "
+          "line: \"Tails=amy\\rAmy=rouge\\r\"",
+          "  Sonic           copy record 1 \"shadow\", line 1\n", "  Tails           keep the host's physics (no entry)\n"}},
+        {"CR LF line ends are fine", "Sonic=shadow\r\nTails=amy\r\n", 0, {"no warnings\n"}},
+        {"a long line's pieces are placed by column", std::string(1030, 'x') + "\n", 1,
+         {"line 1: unknown key \"xxx", "line 1, column 1024: unknown key \"xxxxxxx\""}},
+        {"Ctrl-Z ends the file", "Sonic=shadow\x1A\nTails=amy\n", 1,
+         {"  Sonic           copy record 1 \"shadow\", line 1\n", "  Tails           keep the host's physics (no entry)\n",
+          "line 1: a Ctrl-Z byte (0x1A) at byte offset 12 ends the file for velmorb (Windows reads a text file only up "
+          "to it), so the 11 bytes after it are ignored"}},
+        {"a Ctrl-Z as the very last byte hides nothing", "Sonic=shadow\n\x1A", 0, {"no warnings\n"}},
+        {"NUL inside a line", std::string("Tails=amy\0junk\n\0Amy=rouge\n", 26), 1,
+         {"  Tails           copy record 8 \"amy\", line 1\n",
+          "line 1: a NUL byte ends the text here, so velmorb ignores the rest of the line: \"junk\"",
+          "line 2: a NUL byte ends the text here, so velmorb ignores the rest of the line: \"Amy=rouge\""}},
     };
-    for (const Case& c : cases) {
-        std::string report;
-        const int status = CheckConfigFile(WriteConfig(c.text), report);
-        EXPECT_EQ(status, c.status) << c.what << "\n" << report;
-        for (const std::string& s : c.says) EXPECT_NE(report.find(s), std::string::npos) << c.what << ": " << s << "\n" << report;
-    }
+    for (const Case& c : cases) Expect(c, WriteConfig(c.text));
 }
 
-TEST(ConfigCheck, AFileThatCannotBeOpenedIsAnError) {
+TEST(ConfigCheck, AFileThatCannotBeOpenedHasItsOwnStatusAndReason) {
+    const Case cases[] = {
+        {"missing", "", kConfigUnreadable,
+         {"no_such_dir/config.ini: cannot open the file: there is no such file (velmorb then changes no physics entry)"}},
+        {"a folder", "", kConfigUnreadable, {": cannot open the file: it is a folder, not a file (velmorb then changes"}},
+    };
+    Expect(cases[0], testing::TempDir() + "no_such_dir/config.ini");
+    Expect(cases[1], testing::TempDir());
+}
+
+TEST(ConfigCheck, AFileWithVeryManyFaultsListsTheFirstThousand) {
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += "Key" + std::to_string(i) + "=x\n";
     std::string report;
-    EXPECT_EQ(CheckConfigFile(testing::TempDir() + "no_such_dir/config.ini", report), 2);
-    EXPECT_NE(report.find("cannot open"), std::string::npos) << report;
+    EXPECT_EQ(CheckConfigFile(WriteConfig(text), report), kConfigWarnings);
+    EXPECT_NE(report.find("1500 warnings (the first 1000 listed):\n"), std::string::npos);
+    EXPECT_NE(report.find("line 1000: unknown key \"Key999\""), std::string::npos);
+    EXPECT_EQ(report.find("line 1001:"), std::string::npos);
 }
 
 TEST(ConfigCheck, TheShippedConfigIsCleanAndChangesNothing) {
@@ -70,5 +131,21 @@ TEST(ConfigCheck, TheShippedConfigIsCleanAndChangesNothing) {
     EXPECT_EQ(CheckConfigFile(VELMORB_DEFAULT_CONFIG, report), 0) << report;
     EXPECT_EQ(report.find("copy record"), std::string::npos) << report;
 }
+
+#ifdef _WIN32
+// The mod treats a file it has no memory for as missing; the checker says so.
+TEST(ConfigCheck, AFileTooLargeForMemoryIsUnreadable) {
+    const std::string path = WriteConfig(ConfigTooBigForTheHeap(400000));
+    std::string report;
+    int status;
+    {
+        AddressSpaceSqueeze squeeze(24u << 20);
+        status = CheckConfigFile(path, report);
+    }
+    EXPECT_EQ(status, kConfigUnreadable) << report;
+    EXPECT_NE(report.find(": cannot read the file: memory ran out at line "), std::string::npos) << report;
+    EXPECT_NE(report.find("(velmorb then changes no physics entry, as for a missing file)"), std::string::npos) << report;
+}
+#endif
 
 }  // namespace

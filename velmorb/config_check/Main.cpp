@@ -1,17 +1,37 @@
-// velmorb-config check PATH: explains a velmorb config.ini; exit 0 when it is clean.
+// velmorb-config: explains a velmorb config.ini the way the mod reads it.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "velmorb/ConfigCheck.h"
 
-int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "check") != 0) {
-        std::fprintf(stderr, "usage: velmorb-config check PATH\n");
-        return 2;
-    }
-    std::string report;
-    const int status = CheckConfigFile(argv[2], report);
-    std::fputs(report.c_str(), status == 2 ? stderr : stdout);
+namespace {
+
+constexpr char kUsage[] =
+    "usage: velmorb-config check PATH\n"
+    "       velmorb-config --help\n"
+    "check: what velmorb does with the config.ini at PATH, and what it ignores.\n"
+    "Exit status: 0 clean, 1 warnings, 2 wrong command line, 3 the file cannot be opened or read.\n";
+
+constexpr int kUsageError = 2;
+
+int Usage(std::FILE* to, int status) {
+    std::fputs(kUsage, to);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    // Options that answer on their own.
+    if (argc == 2 && command == "--help") return Usage(stdout, 0);
+
+    // A PATH starting with "-" is taken for an option; write ./-name for such a file.
+    if (argc == 3 && command == "check" && argv[2][0] != '-') {
+        std::string report;
+        const int status = CheckConfigFile(argv[2], report);
+        std::fputs(report.c_str(), status == kConfigUnreadable ? stderr : stdout);
+        return status;
+    }
+    return Usage(stderr, kUsageError);
 }
