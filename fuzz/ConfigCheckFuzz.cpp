@@ -1,5 +1,5 @@
-// Bytes -> temporary config.ini -> the config checker, which reads it with the mod's reader and
-// explains every line.
+// Bytes -> temporary config.ini -> the config checker, which reads it the way the mod does and
+// explains every piece.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::WriteFile(path, data, size);
     std::string report;
     const int status = CheckConfigFile(path, report);
-    if (status != 0 && status != 1) std::abort();   // 2 is only for a file that cannot be opened
+    // A readable file is clean or has warnings; "cannot be opened or read" is for other files.
+    if (status != kConfigClean && status != kConfigWarnings) std::abort();
     if (report.empty()) std::abort();
     return 0;
 }

@@ -1,7 +1,7 @@
-// Bytes -> temporary file -> IniDocument::Load, through the same fopen("r")/fgets path the mod
-// takes, then the lookups the mod makes and the resolution of every character's value. The
-// document must also equal what a separate, plain reading of the grammar gives, so a wrong
-// section or entry is a finding too, not only a crash.
+// Bytes -> temporary file -> LoadConfigFile, the mod's own way of reading config.ini (Windows
+// text mode, then IniDocument::Load through fgets), then the lookups the mod makes and the
+// resolution of every character's value. The document must also equal what a separate, plain
+// reading of text mode and the grammar gives, so a wrong section or entry is a finding too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,19 +9,28 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "fuzz/TempFile.h"
-#include "velmorb/IniDocument.h"
+#include "velmorb/ConfigFile.h"
 #include "velmorb/PhysicsSource.h"
 
 namespace {
 
 using Contents = std::map<std::string, std::map<std::string, std::string>>;
 
-// The grammar read straight from its rules: pieces as fgets cuts them (at most 1023 bytes, up
-// to and including a line feed; text mode changes nothing here), each up to its first NUL.
-Contents Reference(const uint8_t* data, size_t size) {
+// Text mode and the grammar read straight from their rules: the file ends at its first Ctrl-Z
+// and each CR LF is an LF; then pieces as fgets cuts them (at most 1023 bytes, up to and
+// including a line feed), each up to its first NUL.
+Contents Reference(const uint8_t* bytes, size_t length) {
+    const std::string_view file(reinterpret_cast<const char*>(bytes), length);
+    const std::string_view kept = file.substr(0, file.find('\x1A'));
+    std::string translated;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] != '\r' || i + 1 == kept.size() || kept[i + 1] != '\n') translated += kept[i];
+    const char* data = translated.data();
+    const size_t size = translated.size();
     Contents out;
     out[""];
     std::string current;
@@ -69,14 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)filled;
     fuzzing::WriteFile(path, data, size);
 
-    std::FILE* stream = std::fopen(path.c_str(), "r");
-    if (!stream) std::abort();
     IniDocument doc;
-    doc.Load(stream);
+    if (LoadConfigFile(path, doc).outcome != ConfigLoad::Loaded) std::abort();
     const auto first = doc.Contents();
-    // A second load of the same stream starts from empty and ends the same.
-    doc.Load(stream);
-    std::fclose(stream);
+    // Loading again starts from empty and ends the same.
+    if (LoadConfigFile(path, doc).outcome != ConfigLoad::Loaded) std::abort();
     if (doc.Contents() != first) std::abort();
     if (first != Reference(data, size)) {
         std::fprintf(stderr, "config reader and the plain reading of the grammar disagree\n");
