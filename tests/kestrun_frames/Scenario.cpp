@@ -52,6 +52,8 @@ FrameLog Scenario::Frame() {
     FrameLog log;
     if (!mod) return log;
     hostsim::ApplyFrameState(state);
+    for (int i = 0; i < 2; ++i)
+        if (motionMissing[i]) Host<uint32_t>(host::PlayerMotion + 4u * i) = 0;
     hostsim::ClearCalls();
     watch::Clear();
     watch::Arm();

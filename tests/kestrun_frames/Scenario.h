@@ -51,6 +51,7 @@ public:
     std::vector<FrameLog> Frames(int n);
 
     hostsim::FrameState state;   // applied before each frame
+    bool motionMissing[2] = {};  // the player's entity is there, its motion record pointer null
     hostsim::PlayerState& p1() { return state.players[0]; }
     hostsim::PlayerState& p2() { return state.players[1]; }
     std::string loadError;
