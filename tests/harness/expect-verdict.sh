@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs tools/run-gtest.sh on the probe and passes only when it ends with the expected status
-# and verdict line: the harness must tell an early stop from a failure and from a pass.
+# Runs one of the harness's wrappers on a probe and passes only when the wrapper ends with the
+# expected status and verdict line: it must tell an early stop from a failure and from a pass.
 #   expect-verdict.sh STATUS VERDICT COMMAND...
 set -u
 want_status=$1
