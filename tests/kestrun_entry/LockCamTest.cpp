@@ -137,7 +137,8 @@ enum class Inside { Below, Above };
 // One bound of one row: the player at `at` with the tested coordinate set to the bound, to the
 // floats on either side of it and to NaN. `in` is what the call writes where the row applies,
 // `out` where it does not (nothing, or the neighbouring row that takes over), `nan` for NaN.
-// Where two rows share a bound the entry names both, so both sides of it are shown.
+// Where two rows share a bound the entry names both, so both sides of it are shown. Row 14's
+// x >= -510 and row 15's x <= -510 have no entry: the two rows write the same on either side.
 struct Edge {
     const char* what;
     int16_t stage;
@@ -232,7 +233,8 @@ TEST_F(KestrunLockCam, RowBoundsAtTheirExactValues) {
             SCOPED_TRACE(testing::Message() << e.what << ", " << pr.where);
             Vec p = e.at;
             Vec cam{kCameraBefore.x, e.cameraY, kCameraBefore.z};
-            (e.axis == Axis::X ? p.x : e.axis == Axis::Y ? p.y : e.axis == Axis::Z ? p.z : cam.y) = pr.value;
+            float& probed = e.axis == Axis::X ? p.x : e.axis == Axis::Y ? p.y : e.axis == Axis::Z ? p.z : cam.y;
+            probed = pr.value;
             std::memcpy(HostBytes(host::StageId), &e.stage, 2);
             std::memcpy(HostBytes(world::PlayerEntity1), &e.action, 1);
             Put(world::PlayerEntity1 + 0x14, p.x);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "hostsim/HostImage.h"
@@ -29,11 +28,8 @@ void Character(Scenario& s, int character) {
 }
 
 float D(double v) { return static_cast<float>(v); }
-// The neighbouring floats of a bound, and a NaN for the comparisons that must all fail. The NaN
-// is a signalling one: a rule that stores v + k back would store it quieted, so even a sum that
-// is NaN again shows as a write.
-float Up(float f) { return std::nextafter(f, std::numeric_limits<float>::infinity()); }
-float Down(float f) { return std::nextafter(f, -std::numeric_limits<float>::infinity()); }
+// A NaN for the comparisons that must all fail. It is a signalling one: a rule that stores
+// v + k back would store it quieted, so even a sum that is NaN again shows as a write.
 const float kNaN = std::numeric_limits<float>::signaling_NaN();
 
 TEST(CharacterRules, Character4GivesTwoBoostsPerJump) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -486,16 +485,14 @@ TEST(StageLighting, Stage28DepthHysteresis) {
 TEST(StageLighting, Stage28DepthStepsAtTheirBounds) {
     const uint32_t d = 0x55000000, b = 0x38AAC4CC;
     const Words above = {d, d, d, d}, overlap = {d, b, d, d, b, d}, band = {b, b}, below = {};
-    const auto up = [](float f) { return std::nextafter(f, std::numeric_limits<float>::infinity()); };
-    const auto down = [](float f) { return std::nextafter(f, -std::numeric_limits<float>::infinity()); };
     struct Row {
         float z;
         Words colours;
     };
     const Row rows[] = {
-        {up(-10000.0f), above},  {-10000.0f, overlap}, {down(-10000.0f), overlap},
-        {up(-10080.0f), overlap}, {-10080.0f, band},    {down(-10080.0f), band},
-        {up(-12020.0f), band},    {-12020.0f, band},    {down(-12020.0f), below},
+        {Up(-10000.0f), above},  {-10000.0f, overlap}, {Down(-10000.0f), overlap},
+        {Up(-10080.0f), overlap}, {-10080.0f, band},    {Down(-10080.0f), band},
+        {Up(-12020.0f), band},    {-12020.0f, band},    {Down(-12020.0f), below},
         {std::numeric_limits<float>::quiet_NaN(), below},
     };
     for (const Row& r : rows) {

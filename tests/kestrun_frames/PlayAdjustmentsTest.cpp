@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "hostsim/HostImage.h"
@@ -17,8 +16,6 @@ float CamY() { return Host<float>(host::Camera + host::camera::Y); }
 float CamZ() { return Host<float>(host::Camera + host::camera::Z); }
 int32_t& Entity1(uint32_t field) { return Host<int32_t>(hostsim::world::PlayerEntity1 + field); }
 
-float Up(float f) { return std::nextafter(f, std::numeric_limits<float>::infinity()); }
-float Down(float f) { return std::nextafter(f, -std::numeric_limits<float>::infinity()); }
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 void Camera(Scenario& s, float x, float y, float z) {

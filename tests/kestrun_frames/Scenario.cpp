@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "framework/HostAccess.h"
 #include "hostsim/HostImage.h"
@@ -122,5 +124,7 @@ uint32_t FloatBits(float f) {
     std::memcpy(&b, &f, 4);
     return b;
 }
+float Up(float f) { return std::nextafter(f, std::numeric_limits<float>::infinity()); }
+float Down(float f) { return std::nextafter(f, -std::numeric_limits<float>::infinity()); }
 
 }  // namespace frames

@@ -67,5 +67,8 @@ void OnePlayer(Scenario& s, int stage, float x, float y, float z);
 float HostFloat(HostAddress a);
 int32_t HostInt(HostAddress a);
 uint32_t FloatBits(float f);
+// The floats next to a bound, for tables of edge values.
+float Up(float f);
+float Down(float f);
 
 }  // namespace frames
