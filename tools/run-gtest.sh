@@ -14,26 +14,28 @@ base=${result%.xml}
 list=$base.list.xml
 log=$base.log
 mkdir -p "$(dirname "$result")"
-rm -f "$result" "$list" "$log" "$log.status"
+rm -f "$result" "$list" "$list.log" "$log" "$log.status"
 
 verdict() { echo "run-gtest: $name: $*"; }
 
 # A Windows program under Wine needs the files' Windows paths.
 out_result=$result
 out_list=$list
-if [ "$1" = wine ]; then
-    out_result=$(winepath -w "$result" 2>/dev/null) || { verdict "FAIL: winepath cannot map $result"; exit 1; }
-    out_list=$(winepath -w "$list" 2>/dev/null) || { verdict "FAIL: winepath cannot map $list"; exit 1; }
-fi
+case $1 in
+    wine | */wine)
+        out_result=$(winepath -w "$result" 2>/dev/null) || { verdict "FAIL: winepath cannot map $result"; exit 1; }
+        out_list=$(winepath -w "$list" 2>/dev/null) || { verdict "FAIL: winepath cannot map $list"; exit 1; } ;;
+esac
 
 complete() { [ -f "$1" ] && tail -n 1 "$1" | tr -d '\r' | grep -q '^</testsuites>$'; }
 count() { grep -o "$1" "$2" | wc -l | tr -d ' '; }
 # An attribute of the root element of a result file.
 root_attr() { grep -o '<testsuites [^>]*' "$2" | sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p"; }
 
-"$@" --gtest_list_tests --gtest_output="xml:$out_list" >/dev/null 2>&1
+"$@" --gtest_list_tests --gtest_output="xml:$out_list" > "$list.log" 2>&1
 status=$?
 if ! complete "$list"; then
+    cat "$list.log"
     verdict "FAIL: could not list its tests (the listing run exited with status $status)"
     exit 1
 fi
