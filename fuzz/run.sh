@@ -3,9 +3,9 @@
 #   fuzz/run.sh TARGET SECONDS [JOBS]      TARGET: landtable | ini | config
 # JOBS > 1 runs libFuzzer's fork mode with that many workers, carrying on past crashes.
 # The binary is build/native/bin/fuzz_TARGET (make build-native) unless FUZZ_BIN names one.
-# Seeds written at build time (FUZZ_SEEDS/TARGET, default build/native/fuzz-seeds/TARGET) join
-# the corpus. Work files go to FUZZ_WORK/TARGET (default build/fuzz/TARGET): corpus/ grows
-# there, crash inputs land in artifacts/, the log is log.txt. The committed corpus is never written.
+# Work files go to FUZZ_WORK/TARGET (default build/fuzz/TARGET): corpus/ grows there, crash
+# inputs land in artifacts/, the log is log.txt. The committed corpus is never written.
+# FUZZ_SEEDS names a folder of further seeds (the large config files the build writes).
 # Exit status: 0 when no crash was found.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,22 +16,20 @@ jobs=${3:-1}
 bin=${FUZZ_BIN:-$root/build/native/bin/fuzz_$target}
 work=${FUZZ_WORK:-$root/build/fuzz}/$target
 
-# The config targets take files up to 1 MiB (the seeds made at build time reach that size);
-# an input that takes longer than the time limit is a finding.
-case $target in
-    landtable) max_len=4096 timeout=10 ;;
-    ini|config) max_len=1048576 timeout=5 ;;
-    *) echo "unknown target $target" >&2; exit 2 ;;
-esac
+case $target in landtable|ini|config) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
 [ -x "$bin" ] || { echo "no fuzz binary $bin (run make build-native)" >&2; exit 2; }
 
 rm -rf "$work/artifacts"
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$here/corpus/$target"/* "$work/corpus/" 2>/dev/null || true
 [ -d "$here/regressions/$target" ] && cp "$here/regressions/$target"/* "$work/corpus/" 2>/dev/null || true
-seeds=${FUZZ_SEEDS:-$root/build/native/fuzz-seeds}/$target
-[ -d "$seeds" ] && cp "$seeds"/* "$work/corpus/" 2>/dev/null || true
+[ -n "${FUZZ_SEEDS:-}" ] && cp "$FUZZ_SEEDS"/* "$work/corpus/" 2>/dev/null || true
 export TMPDIR="$work"
+
+# The config targets read files up to 1 MiB; an input that runs longer than the limit is a
+# finding (timeout), as a crash is.
+max_len=4096 timeout=10
+case $target in ini|config) max_len=1048576 timeout=5 ;; esac
 
 set -- -max_total_time="$seconds" -dict="$here/$target.dict" -artifact_prefix="$work/artifacts/" \
     -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1
