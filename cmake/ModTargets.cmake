@@ -28,7 +28,7 @@ function(add_version_resource target file type product description author versio
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# The stripped copy of a built DLL or program in the mod's stage folder and its debug
+# A stripped copy of a built DLL or program (its path is left in `shipped`) and its debug
 # information, linked to it by GNU debuglink, in the mod's symbols folder.
 function(ship_binary target file mod)
   set(out ${CMAKE_BINARY_DIR}/shipped/${mod}/${file})

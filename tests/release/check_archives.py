@@ -94,9 +94,9 @@ class ReleaseArchives(unittest.TestCase):
                 self.assertTrue(all(i.filename.startswith(mod + "/") for i in infos))
                 self.assertEqual({i.date_time for i in infos}, {when})
                 for i in infos:
-                    mode = i.external_attr >> 16
-                    expected = 0o40755 if i.is_dir() else 0o100755 if i.filename.endswith((".dll", ".exe")) else 0o100644
-                    self.assertEqual(mode, expected, i.filename)
+                    executable = i.filename.endswith((".dll", ".exe"))
+                    expected = 0o40755 if i.is_dir() else 0o100755 if executable else 0o100644
+                    self.assertEqual(i.external_attr >> 16, expected, i.filename)
                 unpacked = {i.filename[len(mod) + 1:]: z.read(i) for i in infos if not i.is_dir()}
                 self.assertEqual(unpacked, files_under(source))
 
@@ -105,6 +105,21 @@ class ReleaseArchives(unittest.TestCase):
         make_archives(again)
         for name in os.listdir(self.release):
             self.assertEqual(read(os.path.join(again, name)), read(os.path.join(self.release, name)), name)
+
+    def test_a_changelog_without_an_entry_for_the_version_stops_the_release(self):
+        build = os.path.join(OUT, "stale-changelog")
+        shutil.copytree(os.path.join(STAGE, "kestrun"), os.path.join(build, "stage", "kestrun"))
+        shutil.copytree(os.path.join(BUILD, "symbols", "kestrun"), os.path.join(build, "symbols", "kestrun"))
+        shutil.copy(os.path.join(BUILD, "source-date-epoch"), build)
+        changelog = os.path.join(build, "stage", "kestrun", "CHANGELOG.md")
+        text = read(changelog).decode()
+        with open(changelog, "w") as f:
+            f.write(re.sub(r"^## \S+", "## 0.9.0", text, count=1, flags=re.M))
+        run = subprocess.run([sys.executable, os.path.join(TOOLS, "make_archives.py"), build, os.path.join(build, "out")],
+                             capture_output=True, text=True)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("the top entry of CHANGELOG.md is 0.9.0; add an entry for", run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(build, "out")))
 
     def test_each_folder_has_what_a_player_needs(self):
         for mod in self.mods:

@@ -58,14 +58,14 @@ def main(argv):
     stage, symbols = os.path.join(build, "stage"), os.path.join(build, "symbols")
     with open(os.path.join(build, "source-date-epoch")) as f:
         epoch = int(f.read())
+    # Every version is checked before anything is written: a release is whole or not made.
+    versions = {mod: mod_version(os.path.join(stage, mod)) for mod in sorted(os.listdir(stage))}
     os.makedirs(out, exist_ok=True)
     for old in os.listdir(out):
         if old.endswith(".zip") or old == "SHA256SUMS":
             os.remove(os.path.join(out, old))
-
     archives = []
-    for mod in sorted(os.listdir(stage)):
-        version = mod_version(os.path.join(stage, mod))
+    for mod, version in versions.items():
         for name, folder in ((f"{mod}-{version}.zip", os.path.join(stage, mod)),
                              (f"{mod}-symbols-{version}.zip", os.path.join(symbols, mod))):
             write_zip(os.path.join(out, name), folder, mod, epoch)
