@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: velmorb-config check PATH\n"
-    "       velmorb-config --help\n"
+    "       velmorb-config --help | --version\n"
     "check: what velmorb does with the config.ini at PATH, and what it ignores.\n"
     "Exit status: 0 clean, 1 warnings, 2 wrong command line, 3 the file cannot be opened or read.\n";
 
@@ -23,8 +23,12 @@ int Usage(std::FILE* to, int status) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    // Options that answer on their own.
+    // Options that answer on their own. The tool ships with velmorb and carries its version.
     if (argc == 2 && command == "--help") return Usage(stdout, 0);
+    if (argc == 2 && command == "--version") {
+        std::puts("velmorb-config (velmorb) " VELMORB_VERSION);
+        return 0;
+    }
 
     // A PATH starting with "-" is taken for an option; write ./-name for such a file.
     if (argc == 3 && command == "check" && argv[2][0] != '-') {
