@@ -132,7 +132,7 @@ def commands(files):
         yield ("lvltool", "info", path)
         yield ("velmorb-config", "check", path)
     for tool in TOOLS:
-        for args in ((), ("--help",), ("check",), ("no-such-command", "x"), ("check", "a", "b")):
+        for args in ((), ("--help",), ("--version",), ("check",), ("no-such-command", "x"), ("check", "a", "b")):
             yield (tool,) + args
 
 
