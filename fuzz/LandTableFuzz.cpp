@@ -2,6 +2,7 @@
 // written apart from the reader: it follows each pointer the way the host will and aborts when
 // one leaves the data block (or its chunk buffer), so a field the reader forgot to relocate,
 // relocated twice or let point past the block end shows up as a finding, not only a crash.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@ public:
                                                                 : i < t->formatModelCount;
             WalkObject(e.object, formatModels);
         }
+        WalkArrays();
     }
 
 private:
@@ -88,8 +90,9 @@ private:
             HostData(Field(m->second), "block model data");
         } else if (formatModels) {
             const auto* m = reinterpret_cast<const ListModel*>(Record(model, kListModelUsed, "list model"));
-            if (Field(m->vertexSets) && lists_.insert(m->vertexSets).second) {
-                for (const VertexSet* v = m->vertexSets;; ++v) {
+            if (Field(m->vertexSets)) {
+                // A record walked before ends the list: its tail was walked from there.
+                for (const VertexSet* v = m->vertexSets; lists_.insert(v).second; ++v) {
                     if (*Record(v, 1, "vertex set") == kVertexSetEnd) break;
                     Record(v, sizeof(VertexSet), "vertex set");
                     HostData(Field(v->data), "vertex data");
@@ -104,11 +107,8 @@ private:
             HostData(Field(m->materials), "materials");
             HostData(Field(m->meshSets), "mesh sets");
             if (m->meshSets && m->meshSetCount) {
-                const auto* sets = reinterpret_cast<const BasicMeshSet*>(
-                    Record(m->meshSets, m->meshSetCount * sizeof(BasicMeshSet), "mesh sets"));
-                if (arrays_.insert(sets).second)
-                    for (uint32_t j = 0; j < m->meshSetCount; ++j)
-                        for (void* const& a : sets[j].arrays) HostData(Field(a), "mesh-set array");
+                Span(m->meshSets, m->meshSetCount * sizeof(BasicMeshSet), "mesh sets");
+                meshSets_.push_back({reinterpret_cast<uintptr_t>(m->meshSets), m->meshSetCount});
             }
         }
     }
@@ -116,12 +116,41 @@ private:
     void WalkMeshes(const MeshEntry* meshes, int16_t count) {
         HostData(meshes, "mesh array");
         if (!meshes || count <= 0) return;
-        Record(meshes, static_cast<uint32_t>(count) * sizeof(MeshEntry), "mesh array");
-        if (!arrays_.insert(meshes).second) return;
-        for (int i = 0; i < count; ++i) {
-            HostData(Field(meshes[i].first), "mesh data");
-            HostData(Field(meshes[i].second), "mesh data");
+        Span(meshes, static_cast<uint32_t>(count) * sizeof(MeshEntry), "mesh array");
+        meshes_.push_back({reinterpret_cast<uintptr_t>(meshes), static_cast<uint32_t>(count)});
+    }
+
+    // The array must lie in the block; its elements are read once each, after the objects.
+    void Span(const void* p, uint32_t size, const char* what) const {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (a < lo_ || a >= hi_ || size > hi_ - a) Broken(what, a);
+    }
+
+    // Arrays shared or entered in their middle: every element once, per offset modulo its size.
+    template <class Element, class Walk>
+    void Elements(std::vector<std::pair<uintptr_t, uint32_t>>& arrays, Walk walk) {
+        const uintptr_t size = sizeof(Element);
+        std::sort(arrays.begin(), arrays.end(), [size](const auto& a, const auto& b) {
+            return a.first % size != b.first % size ? a.first % size < b.first % size : a.first < b.first;
+        });
+        uintptr_t phase = size, done = 0;
+        for (const auto& [start, count] : arrays) {
+            if (start % size != phase) phase = start % size, done = 0;
+            const uintptr_t end = start + count * size;
+            for (uintptr_t at = std::max(start, done); at < end; at += size)
+                walk(*reinterpret_cast<const Element*>(Record(reinterpret_cast<const void*>(at), size, "array element")));
+            done = std::max(done, end);
         }
+    }
+
+    void WalkArrays() {
+        Elements<BasicMeshSet>(meshSets_, [this](const BasicMeshSet& set) {
+            for (void* const& a : set.arrays) HostData(Field(a), "mesh-set array");
+        });
+        Elements<MeshEntry>(meshes_, [this](const MeshEntry& m) {
+            HostData(Field(m.first), "mesh data");
+            HostData(Field(m.second), "mesh data");
+        });
     }
 
     // Reads every byte so ASan sees the whole record.
@@ -133,7 +162,8 @@ private:
 
     const LandTableFile& f_;
     uintptr_t lo_, hi_;
-    std::set<const void*> objects_, models_, lists_, arrays_;
+    std::set<const void*> objects_, models_, lists_;
+    std::vector<std::pair<uintptr_t, uint32_t>> meshSets_, meshes_;   // array start, element count
     std::set<uintptr_t> fields_;
 };
 

@@ -8,6 +8,7 @@
 #include "framework/HostAccess.h"
 #include "framework/ModLoader.h"
 #include "framework/Patch.h"
+#include "velmhaven/GardenRule.h"
 #include "velmhaven/HostGlue.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableFile.h"
@@ -28,7 +29,6 @@ struct TextureList {
 static_assert(sizeof(TextureList) == 8);
 
 constexpr uint32_t kTextureCount = 43;
-constexpr int kNeededEntries = 4;   // entries 0 and 3 are copied, 0 to 2 advanced by the hook
 
 float GardenPointB[3];
 float GardenPointC[3] = {-100.0f, 0.0f, 100.0f};
@@ -75,12 +75,15 @@ void WritePoint(HostAddress table, int entry, const Float3& p) {
 
 LandTable* AsLandTable(uint32_t address) { return reinterpret_cast<LandTable*>(static_cast<uintptr_t>(address)); }
 
-// The file's land table is only installed whole: it needs four entries, each with an object.
-bool Usable(const LandTable* t) {
-    if (!t || !t->entries || t->entryCount < kNeededEntries) return false;
-    for (int i = 0; i < kNeededEntries; ++i)
-        if (!t->entries[i].object) return false;
-    return true;
+// The garden file, read whole or not at all. Nothing may leave Init from here: the reader
+// turns its own failures into a rejected file, and building the path or the object can fail
+// only for want of memory, which is the same as a file that cannot be read.
+LandTableFile* ReadGarden(const char* modFolderPath) noexcept {
+    try {
+        return new LandTableFile(std::string(modFolderPath) + "\\Landtables\\VelmGardenHero.sa2blvl");
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -134,8 +137,9 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     LandTable* L = dataModule ? reinterpret_cast<LandTable*>(GetProcAddress(dataModule, "objLandTableHero")) : nullptr;
 
     // 5. The file; never destroyed, the host points into its data block from now on.
-    gardenFile = new LandTableFile(std::string(modFolderPath) + "\\Landtables\\VelmGardenHero.sa2blvl");
-    const bool install = L && Usable(gardenFile->landTable);
+    gardenFile = ReadGarden(modFolderPath);
+    const bool install =
+        L && gardenFile && JudgeGarden(gardenFile->landTable).why == GardenVerdict::Installs;
 
     // 6. The file's land table over the host's, with the mod's texture name and list.
     if (install) {
