@@ -5,6 +5,8 @@
 # The binary is build/native/bin/fuzz_TARGET (make build-native) unless FUZZ_BIN names one.
 # Work files go to FUZZ_WORK/TARGET (default build/fuzz/TARGET): corpus/ grows there, crash
 # inputs land in artifacts/, the log is log.txt. The committed corpus is never written.
+# FUZZ_SEEDS names a folder of further seeds (the large land-table files the build writes).
+# An input that runs longer than 10 s is a finding (timeout), as a crash is.
 # Exit status: 0 when no crash was found.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,10 +24,14 @@ rm -rf "$work/artifacts"
 mkdir -p "$work/corpus" "$work/artifacts"
 cp "$here/corpus/$target"/* "$work/corpus/" 2>/dev/null || true
 [ -d "$here/regressions/$target" ] && cp "$here/regressions/$target"/* "$work/corpus/" 2>/dev/null || true
+[ -n "${FUZZ_SEEDS:-}" ] && cp "$FUZZ_SEEDS"/* "$work/corpus/" 2>/dev/null || true
 export TMPDIR="$work"
 
+# Land-table files of realistic size are MiB-scale; the text inputs stay small.
+max_len=4096
+[ "$target" = landtable ] && max_len=1048576
 set -- -max_total_time="$seconds" -dict="$here/$target.dict" -artifact_prefix="$work/artifacts/" \
-    -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
 if [ "$jobs" -gt 1 ]; then
     set -- "$@" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
 fi
