@@ -194,10 +194,14 @@ const char* LandShapeName(LandShape shape) {
 
 LandDescription ShapedLand(LandShape shape, uint32_t bytes) {
     if (shape == LandShape::BigChunks) return BigChunks(bytes);
-    // Bytes per unit from a small sample (the shapes grow evenly), then the full size.
-    const uint32_t sample = 2400;
-    LandLayout layout;
-    WriteLandFile(Make(shape, sample), &layout);
-    const double perUnit = static_cast<double>(layout.chunkList - kLandHeaderSize) / sample;
-    return Make(shape, std::max<uint32_t>(4, static_cast<uint32_t>(bytes / perUnit)));
+    // Bytes per unit from a small sample, then once more from the first full-size try (entry
+    // counts stop growing at their limit, so the shapes do not grow quite evenly).
+    uint32_t units = 2400;
+    for (int pass = 0; pass < 2; ++pass) {
+        LandLayout layout;
+        WriteLandFile(Make(shape, units), &layout);
+        const double perUnit = static_cast<double>(layout.chunkList - kLandHeaderSize) / units;
+        units = std::max<uint32_t>(4, static_cast<uint32_t>(bytes / perUnit));
+    }
+    return Make(shape, units);
 }
