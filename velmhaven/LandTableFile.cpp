@@ -139,8 +139,10 @@ void LandTableFile::ReleaseWalkState() noexcept {
     std::vector<uint8_t>().swap(slots_);
     std::vector<uint8_t>().swap(valueSlots_);
     std::vector<uint8_t>().swap(vertexSlots_);
-    std::vector<ArraySpan>().swap(meshSetSpans_);
-    std::vector<ArraySpan>().swap(meshSpans_);
+    for (ArrayWalk* arrays : {&meshSetArrays_, &meshArrays_}) {
+        std::vector<ArraySpan>().swap(arrays->walked);
+        std::vector<ArraySpan>().swap(arrays->waiting);
+    }
     std::vector<WalkFrame>().swap(stack_);
 }
 
@@ -356,12 +358,9 @@ bool LandTableFile::RelocateBasicModel(uint32_t model) {
         return false;
     // An empty array is not walked, so it does not count as a visit.
     bool walk = false;
-    if (meshSets && count) {
-        if (!MarkVisited(meshSets, Walk::MeshSets, walk)) return false;
-        allocating_ = "the walk's list of mesh-set arrays";
-        meshSetSpans_.push_back({meshSets % sizeof(BasicMeshSet), meshSets,
-                                 meshSets + count * static_cast<uint32_t>(sizeof(BasicMeshSet))});
-    }
+    if (meshSets && count &&
+        (!MarkVisited(meshSets, Walk::MeshSets, walk) || !WalkArray<sizeof(BasicMeshSet)>(meshSetArrays_, meshSets, count)))
+        return false;
     return RelocateField(model + offsetof(BasicModel, materials), 0, 1, false, unused);
 }
 
@@ -404,27 +403,54 @@ bool LandTableFile::RelocateMeshArray(uint32_t countField, uint32_t arrayField) 
     if (!RelocateField(arrayField, walked, sizeof(MeshEntry), true, meshes)) return false;
     bool walk = false;
     if (!meshes || !walked) return true;
-    if (!MarkVisited(meshes, Walk::Meshes, walk)) return false;
-    allocating_ = "the walk's list of mesh arrays";
-    meshSpans_.push_back({meshes % sizeof(MeshEntry), meshes, meshes + walked * static_cast<uint32_t>(sizeof(MeshEntry))});
+    return MarkVisited(meshes, Walk::Meshes, walk) && WalkArray<sizeof(MeshEntry)>(meshArrays_, meshes, walked);
+}
+
+bool LandTableFile::RelocateElement(uint32_t element, uint32_t elemSize) {
+    uint32_t unused;
+    if (elemSize == sizeof(MeshEntry))
+        return RelocateField(element + offsetof(MeshEntry, second), 0, 1, false, unused) &&
+               RelocateField(element + offsetof(MeshEntry, first), 0, 1, false, unused);
+    for (uint32_t k = 0; k < 5; ++k)
+        if (!RelocateField(element + offsetof(BasicMeshSet, arrays) + 4 * k, 0, 1, false, unused)) return false;
     return true;
 }
 
-// Walks each element of the spans once: per phase, in the order of the block, from where the
-// spans walked so far end.
-template <uint32_t ElemSize, class WalkElement>
-bool LandTableFile::SweepSpans(std::vector<ArraySpan>& spans, WalkElement walkElement) {
-    // Models mostly come in block order, so the sort is usually skipped.
-    if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
+template <uint32_t ElemSize>
+bool LandTableFile::WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count) {
+    const ArraySpan span{start % ElemSize, start, start + count * ElemSize};
+    uint32_t& frontier = arrays.frontier[span.phase / 4];
+    allocating_ = "the walk's list of arrays";
+    if (start < frontier) {
+        arrays.waiting.push_back(span);
+        return true;
+    }
+    arrays.walked.push_back(span);
+    frontier = span.end;
+    for (uint32_t at = start; at < span.end; at += ElemSize) {
+        ++walkSteps_;
+        if (!RelocateElement(at, ElemSize)) return false;
+    }
+    return true;
+}
+
+template <uint32_t ElemSize>
+bool LandTableFile::WalkWaitingArrays(ArrayWalk& arrays) {
+    if (arrays.waiting.empty()) return true;
+    allocating_ = "the walk's bookkeeping of arrays";
+    std::vector<uint8_t> done(valueSlots_.size(), 0);   // one bit per slot: an element walked there
+    for (const ArraySpan& span : arrays.walked)
+        for (uint32_t at = span.start; at < span.end; at += ElemSize) SetBit(done, (at - kLandHeaderSize) / 4);
+    std::sort(arrays.waiting.begin(), arrays.waiting.end());
     uint32_t phase = ElemSize, walkedTo = 0;
-    for (const ArraySpan& span : spans) {
+    for (const ArraySpan& span : arrays.waiting) {
         if (span.phase != phase) {
             phase = span.phase;
             walkedTo = 0;
         }
         for (uint32_t at = std::max(span.start, walkedTo); at < span.end; at += ElemSize) {
             ++walkSteps_;
-            if (!walkElement(at)) return false;
+            if (!Bit(done, (at - kLandHeaderSize) / 4) && !RelocateElement(at, ElemSize)) return false;
         }
         walkedTo = std::max(walkedTo, span.end);
     }
@@ -432,16 +458,7 @@ bool LandTableFile::SweepSpans(std::vector<ArraySpan>& spans, WalkElement walkEl
 }
 
 bool LandTableFile::RelocateArrays() {
-    uint32_t unused;
-    return SweepSpans<sizeof(BasicMeshSet)>(meshSetSpans_, [&](uint32_t set) {
-               for (uint32_t k = 0; k < 5; ++k)
-                   if (!RelocateField(set + offsetof(BasicMeshSet, arrays) + 4 * k, 0, 1, false, unused)) return false;
-               return true;
-           }) &&
-           SweepSpans<sizeof(MeshEntry)>(meshSpans_, [&](uint32_t mesh) {
-               return RelocateField(mesh + offsetof(MeshEntry, second), 0, 1, false, unused) &&
-                      RelocateField(mesh + offsetof(MeshEntry, first), 0, 1, false, unused);
-           });
+    return WalkWaitingArrays<sizeof(BasicMeshSet)>(meshSetArrays_) && WalkWaitingArrays<sizeof(MeshEntry)>(meshArrays_);
 }
 
 namespace {

@@ -133,17 +133,26 @@ private:
     static bool Bit(const std::vector<uint8_t>& bits, uint32_t slot) { return (bits[slot >> 3] >> (slot & 7)) & 1; }
     static void SetBit(std::vector<uint8_t>& bits, uint32_t slot) { bits[slot >> 3] |= static_cast<uint8_t>(1 << (slot & 7)); }
 
-    // Counted arrays (mesh sets, meshes) hold leaves only, so their elements are walked after
-    // the objects, from the spans the models named: sorted, so that an element shared by
-    // several spans (one array reached from its start and its middle, or with two counts) is
-    // walked once. Elements of one kind at different offsets modulo their size are different
-    // elements, so each such phase is swept apart.
+    // Counted arrays (mesh sets, meshes) hold leaves only, so the order in which their
+    // elements are walked does not matter; what matters is that each is walked once, also when
+    // an array is shared, reached from its middle or with two counts. Elements of one kind at
+    // different offsets modulo their size are different elements, so each such phase is kept
+    // apart. An array that starts past every array walked so far in its phase (the usual case:
+    // arrays are reached in block order) is walked at once; any other waits until the objects
+    // are done and is then swept in block order, skipping the elements already walked.
     struct ArraySpan {
         uint32_t phase, start, end;   // file offsets; phase: start modulo the element size
         bool operator<(const ArraySpan& o) const { return phase != o.phase ? phase < o.phase : start < o.start; }
     };
-    template <uint32_t ElemSize, class WalkElement>
-    bool SweepSpans(std::vector<ArraySpan>& spans, WalkElement walkElement);
+    struct ArrayWalk {
+        std::vector<ArraySpan> walked, waiting;
+        uint32_t frontier[6] = {};    // per phase: the end of the last array walked at once
+    };
+    template <uint32_t ElemSize>
+    bool WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count);
+    template <uint32_t ElemSize>
+    bool WalkWaitingArrays(ArrayWalk& arrays);
+    bool RelocateElement(uint32_t element, uint32_t elemSize);
 
     struct WalkFrame {
         uint32_t object;
@@ -155,7 +164,7 @@ private:
     std::vector<uint8_t> slots_;
     std::vector<uint8_t> valueSlots_;    // one bit per slot
     std::vector<uint8_t> vertexSlots_;   // one bit per slot: a vertex set walked there (made on first use)
-    std::vector<ArraySpan> meshSetSpans_, meshSpans_;
+    ArrayWalk meshSetArrays_, meshArrays_;
     std::vector<WalkFrame> stack_;   // RelocateObject's, reused across entries
     uint64_t walkSteps_ = 0;
     const char* allocating_ = nullptr;   // what a failed allocation was for
