@@ -2,7 +2,6 @@
 // written apart from the reader: it follows each pointer the way the host will and aborts when
 // one leaves the data block (or its chunk buffer), so a field the reader forgot to relocate,
 // relocated twice or let point past the block end shows up as a finding, not only a crash.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/landtable/ArraySweep.h"
 #include "velmhaven/LandTableFile.h"
 
 namespace {
@@ -108,7 +108,8 @@ private:
             HostData(Field(m->meshSets), "mesh sets");
             if (m->meshSets && m->meshSetCount) {
                 Span(m->meshSets, m->meshSetCount * sizeof(BasicMeshSet), "mesh sets");
-                meshSets_.push_back({reinterpret_cast<uintptr_t>(m->meshSets), m->meshSetCount});
+                const uintptr_t at = reinterpret_cast<uintptr_t>(m->meshSets);
+                meshSets_.push_back({at, at + m->meshSetCount * sizeof(BasicMeshSet)});
             }
         }
     }
@@ -117,7 +118,8 @@ private:
         HostData(meshes, "mesh array");
         if (!meshes || count <= 0) return;
         Span(meshes, static_cast<uint32_t>(count) * sizeof(MeshEntry), "mesh array");
-        meshes_.push_back({reinterpret_cast<uintptr_t>(meshes), static_cast<uint32_t>(count)});
+        const uintptr_t at = reinterpret_cast<uintptr_t>(meshes);
+        meshes_.push_back({at, at + static_cast<uint32_t>(count) * sizeof(MeshEntry)});
     }
 
     // The array must lie in the block; its elements are read once each, after the objects.
@@ -126,30 +128,16 @@ private:
         if (a < lo_ || a >= hi_ || size > hi_ - a) Broken(what, a);
     }
 
-    // Arrays shared or entered in their middle: every element once, per offset modulo its size.
-    template <class Element, class Walk>
-    void Elements(std::vector<std::pair<uintptr_t, uint32_t>>& arrays, Walk walk) {
-        const uintptr_t size = sizeof(Element);
-        std::sort(arrays.begin(), arrays.end(), [size](const auto& a, const auto& b) {
-            return a.first % size != b.first % size ? a.first % size < b.first % size : a.first < b.first;
-        });
-        uintptr_t phase = size, done = 0;
-        for (const auto& [start, count] : arrays) {
-            if (start % size != phase) phase = start % size, done = 0;
-            const uintptr_t end = start + count * size;
-            for (uintptr_t at = std::max(start, done); at < end; at += size)
-                walk(*reinterpret_cast<const Element*>(Record(reinterpret_cast<const void*>(at), size, "array element")));
-            done = std::max(done, end);
-        }
-    }
-
+    // Arrays shared or entered in their middle: every element once.
     void WalkArrays() {
-        Elements<BasicMeshSet>(meshSets_, [this](const BasicMeshSet& set) {
-            for (void* const& a : set.arrays) HostData(Field(a), "mesh-set array");
+        VisitEachElementOnce(meshSets_, sizeof(BasicMeshSet), [this](uintptr_t at) {
+            const auto* set = reinterpret_cast<const BasicMeshSet*>(Record(reinterpret_cast<void*>(at), sizeof(BasicMeshSet), "mesh set"));
+            for (void* const& a : set->arrays) HostData(Field(a), "mesh-set array");
         });
-        Elements<MeshEntry>(meshes_, [this](const MeshEntry& m) {
-            HostData(Field(m.first), "mesh data");
-            HostData(Field(m.second), "mesh data");
+        VisitEachElementOnce(meshes_, sizeof(MeshEntry), [this](uintptr_t at) {
+            const auto* m = reinterpret_cast<const MeshEntry*>(Record(reinterpret_cast<void*>(at), sizeof(MeshEntry), "mesh entry"));
+            HostData(Field(m->first), "mesh data");
+            HostData(Field(m->second), "mesh data");
         });
     }
 
@@ -163,7 +151,7 @@ private:
     const LandTableFile& f_;
     uintptr_t lo_, hi_;
     std::set<const void*> objects_, models_, lists_;
-    std::vector<std::pair<uintptr_t, uint32_t>> meshSets_, meshes_;   // array start, element count
+    std::vector<std::pair<uintptr_t, uintptr_t>> meshSets_, meshes_;   // first address, address past the end
     std::set<uintptr_t> fields_;
 };
 

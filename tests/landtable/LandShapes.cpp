@@ -100,37 +100,37 @@ LandDescription SuffixLists(uint32_t n) {
 
 // Counts are 16-bit, so the models come in groups as long as the largest count: the first
 // model of a group owns the array, model k of the group enters it at element k and runs to
-// the group's end.
-LandDescription NearbyMeshSets(uint32_t n) {
-    LandDescription d = Chain(n, false);
-    const uint32_t group = 0xFFFF;
+// the group's end. `share(model, count, owner, from)` sets the array of one model.
+template <class Share>
+LandDescription Nearby(uint32_t n, bool formatModels, uint32_t group, Share share) {
+    LandDescription d = Chain(n, formatModels);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t owner = i / group * group, size = std::min(group, n - owner);
         LandModelDesc m;
-        m.arrays = false;
-        m.meshSetData = false;
-        m.meshSetCount = static_cast<uint16_t>(size - (i - owner));
-        if (i != owner) m.shareMeshSetsWith = static_cast<int>(owner), m.shareMeshSetsFrom = i - owner;
+        share(m, size - (i - owner), i == owner ? -1 : static_cast<int>(owner), i - owner);
         d.models.push_back(m);
     }
     return d;
 }
 
+LandDescription NearbyMeshSets(uint32_t n) {
+    return Nearby(n, false, 0xFFFF, [](LandModelDesc& m, uint32_t count, int owner, uint32_t from) {
+        m.arrays = false;
+        m.meshSetData = false;
+        m.meshSetCount = static_cast<uint16_t>(count);
+        m.shareMeshSetsWith = owner, m.shareMeshSetsFrom = from;
+    });
+}
+
 LandDescription NearbyMeshes(uint32_t n) {
-    LandDescription d = Chain(n, true);
-    const uint32_t group = 0x7FFF;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t owner = i / group * group, size = std::min(group, n - owner);
-        LandModelDesc m;
+    return Nearby(n, true, 0x7FFF, [](LandModelDesc& m, uint32_t count, int owner, uint32_t from) {
         m.kind = LandModelKind::List;
         m.vertexList = false;
         m.meshData = false;
-        m.firstMeshCount = static_cast<int16_t>(size - (i - owner));
+        m.firstMeshCount = static_cast<int16_t>(count);
         m.secondMeshCount = 0;
-        if (i != owner) m.shareMeshesWith = static_cast<int>(owner), m.shareMeshesFrom = i - owner;
-        d.models.push_back(m);
-    }
-    return d;
+        m.shareMeshesWith = owner, m.shareMeshesFrom = from;
+    });
 }
 
 // One child chain of n objects with one shared model; entry j starts j/E of the way down.

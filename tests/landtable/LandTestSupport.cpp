@@ -1,5 +1,7 @@
 #include "tests/landtable/LandTestSupport.h"
 
+#include "tests/landtable/ArraySweep.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -143,32 +145,19 @@ private:
         return true;
     }
 
-    // Arrays shared or entered in their middle: each element once, per offset modulo its size.
-    template <class Element, class Check>
-    void Elements(std::vector<std::pair<uint32_t, uint32_t>>& spans, Check check) {
-        const uint32_t size = sizeof(Element);
-        std::sort(spans.begin(), spans.end(), [size](const auto& a, const auto& b) {
-            return a.first % size != b.first % size ? a.first % size < b.first % size : a.first < b.first;
-        });
-        uint32_t phase = size, done = 0;
-        for (const auto& [start, end] : spans) {
-            if (start % size != phase) phase = start % size, done = 0;
-            for (uint32_t at = std::max(start, done); at < end && error_.empty(); at += size) {
-                const auto* e = reinterpret_cast<const Element*>(static_cast<uintptr_t>(at));
-                if (Inside(e, size, "array element")) check(*e);
-            }
-            done = std::max(done, end);
-        }
-    }
-
+    // Arrays shared or entered in their middle: each element once.
     void ArrayElements() {
-        Elements<BasicMeshSet>(meshSets_, [this](const BasicMeshSet& set) {
-            for (void* a : set.arrays)
+        VisitEachElementOnce(meshSets_, sizeof(BasicMeshSet), [this](uintptr_t at) {
+            const auto* set = reinterpret_cast<const BasicMeshSet*>(at);
+            if (!Inside(set, sizeof *set, "mesh set")) return;
+            for (void* a : set->arrays)
                 if (a) Inside(a, 1, "mesh-set data");
         });
-        Elements<MeshEntry>(meshes_, [this](const MeshEntry& m) {
-            if (m.first) Inside(m.first, 1, "mesh data");
-            if (m.second) Inside(m.second, 1, "mesh data");
+        VisitEachElementOnce(meshes_, sizeof(MeshEntry), [this](uintptr_t at) {
+            const auto* m = reinterpret_cast<const MeshEntry*>(at);
+            if (!Inside(m, sizeof *m, "mesh entry")) return;
+            if (m->first) Inside(m->first, 1, "mesh data");
+            if (m->second) Inside(m->second, 1, "mesh data");
         });
     }
 
@@ -176,7 +165,7 @@ private:
     uint32_t begin_, size_;
     std::map<const void*, char> seen_;
     std::set<const void*> vertexSets_;
-    std::vector<std::pair<uint32_t, uint32_t>> meshSets_, meshes_;   // spans: first and last address + 1
+    std::vector<std::pair<uintptr_t, uintptr_t>> meshSets_, meshes_;   // first address, address past the end
     std::string error_;
     uint32_t sum_ = 0;
 };
