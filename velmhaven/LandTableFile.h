@@ -96,7 +96,9 @@ private:
     bool RelocateArrays();
 
     // Pointer field at file offset `field`: 0 stays 0; otherwise the offset must leave room
-    // for count records of elemSize bytes inside the block (count 0: just inside it).
+    // for count records of elemSize bytes inside the block (count 0: just inside it). A record
+    // the walk reads (`aligned`) must lie on a 4-byte boundary: the walk's bookkeeping is per
+    // 4-byte slot, and the host and the installer read records at their natural alignment.
     bool RelocateField(uint32_t field, uint32_t count, uint32_t elemSize, bool aligned, uint32_t& target);
     bool FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize);
     // Records of each kind are walked once. A record reached again as the same kind is skipped
