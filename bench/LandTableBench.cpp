@@ -6,8 +6,8 @@
 // list models for a quarter of the entries, and a label chunk beside the text chunks; they are
 // written at three sizes. The worst shapes found for the walk, where lists and arrays are
 // entered again and again from their middles or every entry starts partway down one long
-// chain, are written at two sizes, with their load time per MiB. The file is then read once so that it sits in the
-// page cache, and both measurements alternate, several repetitions each:
+// chain, are written at two sizes, with their load time per MiB. Each file is then read once
+// so that it sits in the page cache, and both measurements alternate, several repetitions each:
 //   floor: open, one read of the whole file into a freshly allocated buffer, close;
 //   load:  LandTableFile(path), the reader's full work.
 // The fresh buffer is what makes the floor comparable: the reader must allocate its block too,
