@@ -4,15 +4,22 @@ MAKEFLAGS += --no-print-directory
 WIN := build/win
 NATIVE := build/native
 BENCH := build/bench
+# The mod set the main job runs: a folder holding one folder per mod.
+MODS ?= dist
 
-.PHONY: run test bench bootstrap build build-native clean
+.PHONY: run test release bench bootstrap build build-native clean
 
 run: build
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe dist --out build/report
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe "$(MODS)" --out build/report
 
 test: build build-native
 	tools/with-wine.sh ctest --test-dir $(WIN) -j$(JOBS) --output-on-failure
 	ctest --test-dir $(NATIVE) -j$(JOBS) --output-on-failure
+
+# One archive per mod, its symbols archive and SHA256SUMS in build/release/.
+release: build
+	@git diff --quiet HEAD 2>/dev/null || echo "release: uncommitted changes are built in, stamped with the last commit's time"
+	python3 tools/release/make_archives.py $(WIN) build/release
 
 bootstrap:
 	tools/bootstrap.sh
@@ -31,5 +38,7 @@ bench: build
 	cmake --build $(BENCH) -j$(JOBS) --target landtable_bench
 	bench/run.sh
 
+# dist/ keeps what a modder put there or changed: only the build's own files go.
 clean:
-	rm -rf build dist
+	python3 tools/release/lay_out_dist.py --clean dist
+	rm -rf build

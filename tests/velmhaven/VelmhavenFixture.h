@@ -18,8 +18,8 @@
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableWriter.h"
 
-// Offset of a symbol from the image base, from the DLL file's own symbol table (the DLL
-// exports nothing but its two entry points). 0 if the symbol is not there.
+// Offset of a symbol from the image base, from the symbol table of the DLL or its debug file
+// (the DLL exports nothing but its two entry points). 0 if the symbol is not there.
 uint32_t SymbolRva(const std::string& dllPath, const std::string& symbol);
 
 // Five entries with objects (entry 3 flagged), both model kinds, a child; the objects count
@@ -46,7 +46,7 @@ protected:
 
     std::filesystem::path root;
     std::string folder;      // the mod folder, as the loader gets it
-    std::string dllPath;
+    std::string symbolFile;  // the DLL's debug file: the shipped DLL carries no symbol table
     std::vector<uint8_t> garden;
     LandLayout layout;
     std::unique_ptr<hostsim::LoadedMod> mod;

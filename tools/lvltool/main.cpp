@@ -1,3 +1,4 @@
+#include <cstring>
 #include <iostream>
 
 #include "tools/lvltool/LvlTool.h"
@@ -9,4 +10,11 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 #endif
 #endif
 
-int main(int argc, char** argv) { return LvlMain(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    // The tool ships with velmhaven and carries its version.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "lvltool (velmhaven) " VELMHAVEN_VERSION "\n";
+        return 0;
+    }
+    return LvlMain(argc, argv, std::cout, std::cerr);
+}
