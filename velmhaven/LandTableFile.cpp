@@ -74,14 +74,17 @@ LandTableFile::LandTableFile(std::istream& stream) noexcept {
 template <class Read>
 void LandTableFile::Guarded(Read read) noexcept {
     bool ok = false;
+    const char* const memory = "not enough memory for ";
     try {
         ok = read();
     } catch (const std::bad_alloc&) {
-        ok = OutOfMemory(allocating_ ? allocating_ : "reading the file");
+        ok = FailQuietly(LandFaultKind::OutOfMemory, memory, allocating_ ? allocating_ : "reading the file");
     } catch (const std::length_error&) {
-        ok = OutOfMemory(allocating_ ? allocating_ : "reading the file");
+        ok = FailQuietly(LandFaultKind::OutOfMemory, memory, allocating_ ? allocating_ : "reading the file");
     } catch (...) {
-        ok = OutOfMemory("reading the file (an unexpected error)");
+        // Nothing in the reader throws anything else; should the library, the file is still
+        // only unusable.
+        ok = FailQuietly(LandFaultKind::CannotRead, "cannot read the file: an unexpected error", "");
     }
     ReleaseWalkState();
     if (!ok) Clear();
@@ -107,16 +110,20 @@ LAND_COLD bool LandTableFile::Fail(uint32_t offset, std::string message, LandFau
     return false;
 }
 
-LAND_COLD bool LandTableFile::OutOfMemory(const std::string& what) noexcept {
-    // The message itself needs memory; without it the fault still stands.
+// The message itself needs memory; without it the fault still stands.
+LAND_COLD bool LandTableFile::FailQuietly(LandFaultKind kind, const char* lead, const char* rest) noexcept {
     try {
         Clear();
-        return Fail(0, "not enough memory for " + what, LandFaultKind::OutOfMemory);
+        return Fail(0, std::string(lead) + rest, kind);
     } catch (...) {
         fault.rejected = true;
-        fault.kind = LandFaultKind::OutOfMemory;
+        fault.kind = kind;
         return false;
     }
+}
+
+bool LandTableFile::OutOfMemory(const std::string& what) noexcept {
+    return FailQuietly(LandFaultKind::OutOfMemory, "not enough memory for ", what.c_str());
 }
 
 void LandTableFile::Clear() noexcept {

@@ -111,6 +111,8 @@ private:
     // Kept out of line so the walk's functions build no string on their sound path.
     bool Fail(uint32_t offset, const char* message);
     bool OutOfMemory(const std::string& what) noexcept;
+    // A rejection that builds its message without letting a failure to do so escape.
+    bool FailQuietly(LandFaultKind kind, const char* lead, const char* rest) noexcept;
     void Clear() noexcept;
     void ReleaseWalkState() noexcept;
 
