@@ -120,4 +120,34 @@ std::vector<ChangedRange> ImageShadow::Take(uint32_t mergeGap) {
     return out;
 }
 
+std::vector<ChangedRange> ImageShadow::Take(const std::function<Span(HostAddress)>& field) {
+    const uint8_t* live = HostBytes(host::ImageStart);
+    struct Run {
+        size_t start, end;   // offsets into the image
+    };
+    std::vector<Run> runs;
+    for (size_t block = 0; block < copy_.size(); block += 4096) {
+        const size_t len = std::min<size_t>(4096, copy_.size() - block);
+        if (std::memcmp(&copy_[block], live + block, len) == 0) continue;
+        for (size_t i = block; i < block + len; ++i) {
+            if (copy_[i] == live[i]) continue;
+            const Span s = field(host::ImageStart + static_cast<uint32_t>(i));
+            const size_t start = s.start - host::ImageStart, end = std::min(copy_.size(), start + s.size);
+            if (!runs.empty() && start <= runs.back().end) runs.back().end = std::max(runs.back().end, end);
+            else runs.push_back({start, end});
+            i = std::max(i, end - 1);
+        }
+    }
+    std::vector<ChangedRange> out;
+    for (const Run& r : runs) {
+        ChangedRange c;
+        c.start = host::ImageStart + static_cast<uint32_t>(r.start);
+        c.before.assign(copy_.begin() + r.start, copy_.begin() + r.end);
+        c.after.assign(live + r.start, live + r.end);
+        std::memcpy(&copy_[r.start], live + r.start, r.end - r.start);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 }  // namespace hostsim

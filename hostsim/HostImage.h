@@ -1,6 +1,7 @@
 // The host image: this process's own memory at the host's fixed addresses.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ class ImageShadow {
 public:
     ImageShadow() : copy_(Snapshot()) {}
     std::vector<ChangedRange> Take(uint32_t mergeGap = 0);
+
+    // The same, with each changed byte widened to the whole span field(address) gives (the
+    // field it belongs to), so that a value written over a partly equal one shows whole.
+    struct Span {
+        HostAddress start;
+        uint32_t size;
+    };
+    std::vector<ChangedRange> Take(const std::function<Span(HostAddress)>& field);
 
 private:
     ImageSnapshot copy_;

@@ -9,7 +9,7 @@
 #include "framework/Patch.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 
 using hostsim::Host;
 using hostsim::HostBytes;

@@ -16,7 +16,7 @@
 #include "framework/HostAddresses.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 #include "velmhaven/LandTable.h"
 
 using namespace hostsim;
@@ -69,7 +69,7 @@ int ServiceCallsNamed(const std::string& slot) {
 }
 
 Bytes HostPhysics() {
-    const uint8_t* p = HostBytes(host::physics::Table);
+    const uint8_t* p = HostBytes(host::physics::Table.address);
     return {p, p + host::physics::CharacterCount * host::physics::RecordSize};
 }
 

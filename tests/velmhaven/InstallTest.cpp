@@ -69,8 +69,8 @@ TEST_F(VelmhavenTest, PatchesTheNineteenSitesInOrderWithOneWriteEach) {
     EXPECT_EQ(BitsAt(b + 8), Bits(-33.5f));
 
     // The relay and the hook: routines of the rebased DLL, found in its own symbol table.
-    const uint32_t relayRva = SymbolRva(dllPath, "velmhaven_GardenPointRelay");
-    const uint32_t hookRva = SymbolRva(dllPath, "_GardenTableHook");
+    const uint32_t relayRva = hostsim::SymbolRva(dllPath, "velmhaven_GardenPointRelay");
+    const uint32_t hookRva = hostsim::SymbolRva(dllPath, "_GardenTableHook");
     ASSERT_NE(relayRva, 0u);
     ASSERT_NE(hookRva, 0u);
     EXPECT_EQ(w[17].bytes, CallBytes(0x54D3F4, mod->loadedBase + relayRva));
