@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostAddresses.h"
+#include "framework/HostAccess.h"
 
 namespace hostsim {
 
@@ -24,7 +24,7 @@ void ClearImage();
 uint8_t* HostBytes(HostAddress address);
 
 template <class T>
-T& Host(HostAddress address) { return *reinterpret_cast<T*>(HostBytes(address)); }
+T& Host(HostAddress address) { return HostRef<T>(address); }
 
 // Writes host bytes as the simulated host lays itself out, code section included.
 void WriteHost(HostAddress address, const void* bytes, size_t count);

@@ -7,6 +7,9 @@
 //   hostsim.exe --compare DIST_A DIST_B [MOD ...]
 //       prints what the host sees differently from the two builds; exit status 1 when
 //       anything differs, 0 when nothing does.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +41,8 @@ bool Save(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Lines end as in the report files, whatever reads the output.
+    _setmode(_fileno(stdout), _O_BINARY);
     std::vector<std::string> dists, names;
     std::string outDir;
     bool compare = false, wrong = false;

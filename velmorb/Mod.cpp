@@ -31,6 +31,12 @@ const uint8_t* EmbeddedPhysicsTable(size_t& size) {
 // Lift per frame by player 1's speed; the sum is formed in double and stored as a float.
 void Lift(float& y, double amount) { y = static_cast<float>(static_cast<double>(y) + amount); }
 
+// The slowest band's lift. A test build sets another one to show that the comparison of two
+// builds in the simulated host finds the difference (tests/compare).
+#ifndef VELMORB_SLOW_BAND_LIFT
+#define VELMORB_SLOW_BAND_LIFT 0.7
+#endif
+
 float Player1Speed() { return HostRef(host::PlayerMotion)[0]->speedX; }
 
 }  // namespace
@@ -73,7 +79,7 @@ MOD_EXPORT void __cdecl OnFrame() {
 
     float& cameraY = HostRef(host::Camera).y;
     // Each band reads the speed again; the bands do not overlap.
-    if (const float s = Player1Speed(); s >= 1.0f && s <= 8.0f) Lift(cameraY, 0.7);
+    if (const float s = Player1Speed(); s >= 1.0f && s <= 8.0f) Lift(cameraY, VELMORB_SLOW_BAND_LIFT);
     if (const float s = Player1Speed(); s > 8.0f && s <= 13.0f) Lift(cameraY, 1.9);
     if (const float s = Player1Speed(); s > 13.0f) Lift(cameraY, 2.7);
 }
