@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "framework/HostAccess.h"
 #include "hostsim/Conflicts.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/Run.h"
@@ -48,6 +49,19 @@ TEST(Conflicts, ModsThatShareNoBytesHaveNone) {
     const ByteOwners owners = Owners(run);
     EXPECT_TRUE(Conflicts(owners).empty());
     EXPECT_FALSE(owners.empty());
+}
+
+TEST(Conflicts, AValueWrittenOverAPartlyEqualOneBelongsToItsWriterWhole) {
+    // The camera lift takes the height from 400.0 (00 00 C8 43) up by 1.9 a frame and never
+    // past 512: the high byte keeps its value, but every store wrote the whole float.
+    const CombinedRun run = RunTogether({kDist + "/velmorb"}, DefaultPlayScript());
+    ASSERT_TRUE(run.errors.empty());
+    const ByteOwners owners = Owners(run);
+    const HostAddress height = AddressOf(&HostRef(host::Camera).y);
+    for (uint32_t i = 0; i < sizeof(float); ++i) {
+        ASSERT_EQ(owners.count(height + i), 1u) << "byte " << i;
+        EXPECT_EQ(owners.at(height + i).at(0).mod, "velmorb");
+    }
 }
 
 }  // namespace
