@@ -32,6 +32,10 @@ CodeDetour::CodeDetour(HostAddress start_, HostAddress end, const void* hook_, b
 
     std::memcpy(savedCode, &HostRef<uint8_t>(start), static_cast<size_t>(length));
 
+    // The detour puts its range back itself (the destructor), so its writes stay out of the
+    // library's record of patches.
+    const UnrecordedPatches own;
+
     // Only a leading E8/E9 rel32 depends on where it sits; re-aim it from the block.
     const uint32_t block = AddressOf(savedCode);
     if (IsRelCallOrJump(savedCode[0])) {
@@ -46,6 +50,7 @@ CodeDetour::CodeDetour(HostAddress start_, HostAddress end, const void* hook_, b
 
 CodeDetour::~CodeDetour() {
     if (savedCode == nullptr) return;
+    const UnrecordedPatches own;
     if (restoreOnDestroy) {
         auto* original = new uint8_t[static_cast<size_t>(length)];
         std::memcpy(original, savedCode, static_cast<size_t>(length));

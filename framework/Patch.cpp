@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,21 @@ struct RelInstruction {   // E8/E9 xxxxxxxx: CALL/JMP site+5+xxxxxxxx
 #pragma pack(pop)
 static_assert(sizeof(RelInstruction) == 5);
 
+struct PatchRecord {
+    HostAddress address;
+    std::vector<uint8_t> before, after;
+};
+
+std::vector<PatchRecord>& Record() {
+    static std::vector<PatchRecord> record;
+    return record;
+}
+int unrecorded = 0;
+
+bool InHostImage(HostAddress address, size_t count) {
+    return address >= host::ImageStart && address < host::ImageEnd && count <= host::ImageEnd - address;
+}
+
 void PatchRel(HostAddress site, uint8_t opcode, uint32_t target) {
     const RelInstruction insn{opcode, Rel32(site, target)};
     PatchBytes(site, &insn, sizeof insn);
@@ -34,6 +50,11 @@ void PatchRel(HostAddress site, uint8_t opcode, uint32_t target) {
 }  // namespace
 
 void PatchBytes(HostAddress address, const void* source, size_t count) {
+    if (unrecorded == 0 && InHostImage(address, count)) {
+        const auto* old = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
+        const auto* now = static_cast<const uint8_t*>(source);
+        Record().push_back({address, {old, old + count}, {now, now + count}});
+    }
     // The result is deliberately not examined: a failed write leaves the host as it was.
     WriteProcessMemory(CurrentProcess(), reinterpret_cast<void*>(static_cast<uintptr_t>(address)),
                        source, count, nullptr);
@@ -62,3 +83,17 @@ void PatchNops(HostAddress address, size_t count) {
     PatchBytes(address, heap, count);
     delete[] heap;
 }
+
+void UndoHostPatches() {
+    std::vector<PatchRecord>& record = Record();
+    const UnrecordedPatches undoing;
+    for (auto it = record.rbegin(); it != record.rend(); ++it) {
+        const auto* now = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(it->address));
+        if (std::memcmp(now, it->after.data(), it->after.size()) == 0)
+            PatchBytes(it->address, it->before.data(), it->before.size());
+    }
+    record.clear();
+}
+
+UnrecordedPatches::UnrecordedPatches() { ++unrecorded; }
+UnrecordedPatches::~UnrecordedPatches() { --unrecorded; }

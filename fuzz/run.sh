@@ -43,3 +43,9 @@ if [ "$rc" -ne 0 ] || [ "$crashes" -ne 0 ]; then
     tail -n 40 "$work/log.txt"
     exit 1
 fi
+# libFuzzer's closing line (one process, or fork mode): without it the run stopped early.
+if ! grep -qE '^(Done [0-9]+ runs|INFO: exiting: 0 )' "$work/log.txt"; then
+    echo "fuzz $target: stopped before its end: no closing line in the log"
+    tail -n 40 "$work/log.txt"
+    exit 1
+fi

@@ -59,7 +59,7 @@ std::vector<std::string> HostView(const ModRun& run) {
     out.push_back("exports: " + exports);
     const bool zeros = std::all_of(std::begin(run.info.unused), std::end(run.info.unused), [](uint32_t v) { return v == 0; });
     out.push_back("SA2ModInfo: version " + std::to_string(run.info.version) + ", other fields " + (zeros ? "zero" : "not zero"));
-    for (const LoadWrite& w : run.loadWrites) out.push_back("loading: " + CodeFact(w.write, run.book));
+    for (const CodeWrite& w : run.loadWrites) out.push_back("loading: " + CodeFact(w, run.book));
     for (const CodeWrite& w : run.codeWrites) out.push_back("Init: " + CodeFact(w, run.book));
     for (const ChangedRange& whole : run.dataWrites)
         for (const ChangedRange& r : SplitAtItems(whole))
@@ -78,9 +78,9 @@ std::vector<std::string> HostView(const ModRun& run) {
         for (const HostEntryRecord& e : f.hostEntries) AddEffects(out, frame + "host ran " + e.what + ": ", e.calls, e.writes, run.book);
     }
     for (const CodeWrite& w : run.unloadWrites) out.push_back("unload: " + CodeFact(w, run.book));
-    for (const LoadWrite& w : run.loadWrites)
-        out.push_back("after unload: " + Located(run.book, w.write.address) + " holds " +
-                      DescribeCode(w.write.address, w.afterUnload, run.book));
+    for (const ChangedRange& r : run.codeLeft)
+        out.push_back("after unload: " + Located(run.book, r.start) + " holds " + DescribeCode(r.start, r.after, run.book) +
+                      " in place of " + DescribeCode(r.start, r.before, run.book));
     for (const VariantRun& v : run.variants)
         for (const std::string& line : HostView(v.run)) out.push_back("with " + v.label + ": " + line);
     return out;

@@ -69,6 +69,12 @@ ImageSnapshot Snapshot() {
     return ImageSnapshot(p, p + kImageSize);
 }
 
+void RestoreImage(const ImageSnapshot& snapshot) {
+    ProtectCode(PAGE_EXECUTE_READWRITE);
+    std::memcpy(HostBytes(host::ImageStart), snapshot.data(), std::min<size_t>(snapshot.size(), kImageSize));
+    ProtectCode(PAGE_EXECUTE_READ);
+}
+
 std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after, uint32_t mergeGap) {
     std::vector<ChangedRange> out;
     const size_t n = before.size() < after.size() ? before.size() : after.size();

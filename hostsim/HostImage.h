@@ -33,6 +33,8 @@ void WriteHost(HostAddress address, std::initializer_list<uint8_t> bytes);
 // A copy of the whole host range, and the ranges where two copies differ.
 using ImageSnapshot = std::vector<uint8_t>;
 ImageSnapshot Snapshot();
+// Puts a copy back over the whole host range, code section included.
+void RestoreImage(const ImageSnapshot& snapshot);
 
 struct ChangedRange {
     HostAddress start;

@@ -162,6 +162,9 @@ void AddAllocations(AddressBook& book, const std::string& owner) {
                                a.size, false, {}});
 }
 
+// The host's code section as it is now.
+ImageSnapshot HostCodeNow() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
+
 FrameProbe ReadProbe() {
     FrameProbe p;
     p.colourWord = static_cast<uint32_t>(HostRef(host::stage::ColourWord));
@@ -185,6 +188,7 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     ClearCalls();
     ClearLoaderLogs();
     ImageShadow shadow;
+    const ImageSnapshot codeBeforeLoad = HostCodeNow();
 
     std::unique_ptr<LoadedMod> mod = LoadedMod::Load(folder, run.error);
     if (!mod) return run;
@@ -202,7 +206,7 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     // process-memory writes: its code changes are found in the (read-only) code section.
     std::vector<ChangedRange> loadData;
     for (ChangedRange& r : TakeFields(shadow)) {
-        if (InHostCode(r.start)) run.loadWrites.push_back({CodeWrite{run.name, r.start, r.before, r.after, 0}, {}});
+        if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after, 0});
         else loadData.push_back(std::move(r));
     }
     const size_t firstInitWrite = CodeWrites().size();
@@ -216,8 +220,7 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
 
     const std::vector<FrameState> script = profile.playScript();
     const std::vector<const LoadedMod*> loaded{mod.get()};
-    std::vector<CodeWrite> patched;   // the mod's changes to host code, at load and by Init
-    for (const LoadWrite& w : run.loadWrites) patched.push_back(w.write);
+    std::vector<CodeWrite> patched = run.loadWrites;   // the mod's changes to host code, at load and by Init
     patched.insert(patched.end(), run.codeWrites.begin(), run.codeWrites.end());
     for (size_t i = 0; i < script.size(); ++i) {
         ApplyFrameState(script[i]);
@@ -241,14 +244,20 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
         f.probe = ReadProbe();
         run.frames.push_back(std::move(f));
     }
-    if (profile.inspect) profile.inspect(*mod, run);
+    if (profile.inspect) {
+        // The inspection enters host code with records and landings of its own; the unload
+        // that follows must find the host as the script left it.
+        const ImageSnapshot host = Snapshot();
+        profile.inspect(*mod, run);
+        RestoreImage(host);
+    }
     AddAllocations(run.book, "mod");
 
     const size_t beforeUnload = CodeWrites().size();
     mod.reset();
     run.unloadWrites = WritesSince(beforeUnload, run.name);
-    for (LoadWrite& w : run.loadWrites)
-        w.afterUnload.assign(HostBytes(w.write.address), HostBytes(w.write.address) + w.write.bytes.size());
+    run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
+    for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;
     return run;
 }
 

@@ -43,12 +43,6 @@ struct FrameRecord {
     std::vector<HostEntryRecord> hostEntries;
 };
 
-// A code change made while the DLL was loading, and what the bytes were once it was unloaded.
-struct LoadWrite {
-    CodeWrite write;
-    std::vector<uint8_t> afterUnload;
-};
-
 struct VariantRun;
 
 // One mod alone in a freshly built host: load, Init, the profile's script, the profile's
@@ -60,13 +54,14 @@ struct ModRun {
     std::vector<std::string> exports;             // sorted
     ModDescriptor info{};
     bool hasOnFrame = false;
-    std::vector<LoadWrite> loadWrites;       // host code changed while the DLL was loading
+    std::vector<CodeWrite> loadWrites;       // host code changed while the DLL was loading
     std::vector<CodeWrite> codeWrites;       // made by Init
     std::vector<ChangedRange> dataWrites;    // host data changed by Init (and loading), code left out
     std::vector<RecordedCall> initCalls;
     std::vector<ServiceCall> services;
     std::vector<FrameRecord> frames;
     std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
+    std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
     AddressBook book;
     ModFacts facts;                          // the profile's inspection
     std::vector<VariantRun> variants;        // the same mod over changed copies of its folder

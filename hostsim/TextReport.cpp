@@ -100,7 +100,7 @@ std::string ModSection(const ModRun& run) {
     s += Line("  SA2ModInfo: version %d, other fields %s", run.info.version, zeros ? "zero" : "NOT ZERO");
 
     if (!run.loadWrites.empty()) s += "  loading (static initialisation) changed host code:\n";
-    for (const LoadWrite& w : run.loadWrites) s += CodeLine(w.write, run.book);
+    for (const CodeWrite& w : run.loadWrites) s += CodeLine(w, run.book);
     s += Line("  Init changed host code: %s", run.codeWrites.empty() ? "nothing" : "");
     for (const CodeWrite& w : run.codeWrites) s += CodeLine(w, run.book);
     s += Line("  Init wrote host data: %s", run.dataWrites.empty() ? "nothing" : "");
@@ -117,10 +117,10 @@ std::string ModSection(const ModRun& run) {
 
     s += Line("  unload changed host code: %s", run.unloadWrites.empty() ? "nothing" : "");
     for (const CodeWrite& w : run.unloadWrites) s += CodeLine(w, run.book);
-    for (const LoadWrite& w : run.loadWrites)
-        s += "  after unload " + Located(run.book, w.write.address) + " holds " +
-             DescribeCode(w.write.address, w.afterUnload, run.book) +
-             (w.afterUnload == w.write.before ? " (as before loading)" : " (NOT as before loading)") + "\n";
+    s += std::string("  after unload host code is ") + (run.codeLeft.empty() ? "as before loading" : "NOT as before loading:") + "\n";
+    for (const ChangedRange& r : run.codeLeft)
+        s += "    " + Located(run.book, r.start) + ": " + DescribeCode(r.start, r.before, run.book) + " before loading, now " +
+             DescribeCode(r.start, r.after, run.book) + "\n";
     return s + "\n";
 }
 

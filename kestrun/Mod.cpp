@@ -1,3 +1,7 @@
+#include <windows.h>
+
+#include <initializer_list>
+
 #include "framework/CodeDetour.h"
 #include "framework/HostAccess.h"
 #include "framework/ModLoader.h"
@@ -60,4 +64,21 @@ MOD_EXPORT void __cdecl OnFrame() {
         ResetPlayAdjustments();
         ResetCharacterRules();
     }
+}
+
+// Unloaded while the process goes on (FreeLibrary: reserved is null), the library takes its
+// code out of the host: the two detours of Init put their ranges back and release their
+// blocks, the skip jumps and NOPs are undone, and the static detour restores itself when it is
+// destroyed right after. At process exit everything stays as it is.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        for (CodeDetour** detour : {&PassThroughDetour, &CueWindowDetour}) {
+            if (!*detour) continue;
+            (*detour)->restoreOnDestroy = true;
+            delete *detour;
+            *detour = nullptr;
+        }
+        UndoHostPatches();
+    }
+    return TRUE;
 }

@@ -9,4 +9,4 @@ export SOAK_FRAMES=${1:-1000000}
 exe=$root/build/win/bin/soak_tests.exe
 [ -f "$exe" ] || { echo "no $exe (run make build)" >&2; exit 2; }
 cd "$root"
-tools/with-wine.sh wine "$exe" --gtest_brief=1
+tools/with-wine.sh sh tools/run-gtest.sh build/soak/soak_tests.xml wine "$exe" --gtest_brief=1

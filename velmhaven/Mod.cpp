@@ -164,4 +164,10 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     for (int i = 0; i < 7; ++i) WritePoint(PointsB, i, kPointsB[i]);
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// Unloaded while the process goes on (FreeLibrary: reserved is null), the library puts the
+// host's code back, so no call or operand leads into the released image; the garden data it
+// installed stays. At process exit everything stays as it is.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) UndoHostPatches();
+    return TRUE;
+}

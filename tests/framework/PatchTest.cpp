@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/CodeDetour.h"
 #include "framework/Patch.h"
+#include "hostsim/HostCode.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/SimulatedLoader.h"
@@ -16,7 +18,7 @@ using hostsim::HostBytes;
 
 namespace {
 
-constexpr HostAddress kScratch = 0x1D00000;   // free host code for these tests
+constexpr HostAddress kScratch = hostsim::world::Scratch;   // free host memory for these tests
 
 std::vector<uint8_t> BytesAt(HostAddress a, size_t n) { return {HostBytes(a), HostBytes(a) + n}; }
 
@@ -93,6 +95,38 @@ TEST_F(PatchTest, HostCodeIsReadOnlyYetPatchable) {
     EXPECT_EQ(Host<uint8_t>(0x54CF9D + 1), 0x8E);
     VirtualQuery(HostBytes(0x54CF9D), &mbi, sizeof mbi);
     EXPECT_EQ(mbi.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+}
+
+TEST_F(PatchTest, UndoPutsBackOnlyWhatStillHoldsThisLibrarysBytesNewestFirst) {
+    // Patches of earlier tests are still on record and would replay into this fresh host.
+    UndoHostPatches();
+    hostsim::BuildHostWorld();
+    hostsim::PlacePrologueRoutine(kScratch + 0x200, "detoured");
+    const std::vector<uint8_t> original = BytesAt(kScratch, 0x300);
+    const std::vector<uint8_t> call = BytesAt(0x54CF9D, 5);
+
+    PatchNops(kScratch, 8);
+    PatchJump(kScratch, kScratch + 0x40);        // over the NOPs: undone first, then the NOPs
+    PatchValue(kScratch + 0x20, 0x11223344);
+    PatchValue(kScratch + 0x30, 0x55667788);     // then changed by another writer
+    PatchCall(0x54CF9D, 0x6FE430);
+    const CodeDetour detour(kScratch + 0x200, kScratch + 0x206, HostBytes(kScratch + 0x100), false);
+    const std::vector<uint8_t> detoured = BytesAt(kScratch + 0x200, 6);
+    const uint8_t other[4] = {9, 9, 9, 9};
+    hostsim::WriteHost(kScratch + 0x30, other, 4);
+
+    hostsim::ClearLoaderLogs();
+    UndoHostPatches();
+    std::vector<uint8_t> expected = original;
+    std::memcpy(&expected[0x30], other, 4);
+    std::memcpy(&expected[0x200], detoured.data(), 6);   // a detour puts back its own range
+    EXPECT_EQ(BytesAt(kScratch, 0x300), expected);
+    EXPECT_EQ(BytesAt(0x54CF9D, 5), call);
+    EXPECT_EQ(hostsim::CodeWrites().size(), 4u) << "one write per patch undone; the other writer's range is left";
+
+    hostsim::ClearLoaderLogs();
+    UndoHostPatches();
+    EXPECT_TRUE(hostsim::CodeWrites().empty()) << "nothing is undone twice";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "hostsim/HostImage.h"
 #include "tests/kestrun_frames/Scenario.h"
 
@@ -26,6 +28,9 @@ void Character(Scenario& s, int character) {
 }
 
 float D(double v) { return static_cast<float>(v); }
+// A NaN for the comparisons that must all fail. It is a signalling one: a rule that stores
+// v + k back would store it quieted, so even a sum that is NaN again shows as a write.
+const float kNaN = std::numeric_limits<float>::signaling_NaN();
 
 TEST(CharacterRules, Character4GivesTwoBoostsPerJump) {
     {
@@ -58,6 +63,35 @@ TEST(CharacterRules, Character4GivesTwoBoostsPerJump) {
     EXPECT_TRUE(a.Frame().cues.empty());
 }
 
+// Two boosts used up, then one pass with another action: a third boost comes only if that
+// pass cleared the count. The action is a signed byte; the count clears without a motion record too.
+TEST(CharacterRules, Character4BoostCountClearsAtOrBelowAction1AndAt69) {
+    struct Row {
+        int8_t action;
+        bool motionMissing;
+        bool clears;
+    };
+    const Row rows[] = {
+        {-128, false, true}, {-1, false, true}, {0, false, true},  {1, false, true},  {2, false, false},
+        {68, false, false},  {69, false, true}, {70, false, false}, {127, false, false}, {6, false, false},
+        {-1, true, true},    {1, true, true},   {2, true, false},  {69, true, true},  {70, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "action " << int(r.action) << (r.motionMissing ? " without motion record" : ""));
+        Scenario s;
+        Character(s, 4);
+        s.p1().action = 6;
+        s.p1().buttonsB = 0x200;
+        ASSERT_EQ(s.Frames(2).back().cues.size(), 1u);
+        s.p1().action = r.action;
+        s.motionMissing[0] = r.motionMissing;
+        EXPECT_TRUE(s.Frame().cues.empty());
+        s.p1().action = 6;
+        s.motionMissing[0] = false;
+        EXPECT_EQ(s.Frame().cues.size(), r.clears ? 1u : 0u);
+    }
+}
+
 TEST(CharacterRules, Character5LiftsFor300HeldFramesThenStops) {
     Scenario s;
     Character(s, 5);
@@ -75,6 +109,29 @@ TEST(CharacterRules, Character5LiftsFor300HeldFramesThenStops) {
     s.p1().action = 59;
     s.Frame();
     EXPECT_EQ(s.p1().y, D(1 / 1.25 + 340.0));
+}
+
+// A pass of action 6 between two stretches of 59 clears the hold count and the saved height:
+// the second lift starts from one step above the height reached, not from the first count.
+TEST(CharacterRules, Character5Action6ClearsTheHoldBetweenTwoLifts) {
+    for (bool heldIn6 : {true, false}) {
+        SCOPED_TRACE(heldIn6 ? "button held in action 6" : "button released in action 6");
+        Scenario s;
+        Character(s, 5);
+        s.p1().y = 100.75f;   // saved as 100
+        s.p1().action = 59;
+        s.p1().buttonsA = 0x200;
+        s.Frames(3);
+        ASSERT_EQ(s.p1().y, D(3 / 1.25 + 100.0));
+        s.p1().action = 6;
+        s.p1().buttonsA = heldIn6 ? 0x200 : 0;
+        s.Frame();
+        EXPECT_EQ(s.p1().y, D(3 / 1.25 + 100.0));
+        s.p1().action = 59;
+        s.p1().buttonsA = 0x200;
+        s.Frame();
+        EXPECT_EQ(s.p1().y, D(1 / 1.25 + 102.0));   // saved again: 102.4 truncated
+    }
 }
 
 TEST(CharacterRules, Character5Action80HoldsTheSavedHeight) {
@@ -238,8 +295,52 @@ TEST(CharacterRules, Character6And2KeepTheStageConstants) {
     }
 }
 
-// Inputs where single- and double-precision arithmetic or comparison give different results.
-TEST(CharacterRules, DoublePrecisionWhereTheRulesSayIt) {
+// Characters 6 and 2 arm a latch in action 6; each latched pass of their boost action (60 and
+// 59, with button bit 0x4) counts. The latch clears once the count has passed its limit, or in
+// a pass with action 0 or 1. Character 6's boost sets vy to 0.3; character 2's sets 0.45, and
+// without the latch its action-59 rule gives -0.75.
+TEST(CharacterRules, Characters6And2LatchClearsPastTheCountOrOnAction0Or1) {
+    constexpr int kNone = 1000;
+    struct Row {
+        int character;
+        bool armed;
+        int between;   // the action of one pass between arming and the boost passes, or kNone
+        int passes;    // boost passes; the last one is judged
+        bool boosts;
+    };
+    const Row rows[] = {
+        {6, true, kNone, 121, true}, {6, true, kNone, 122, false},
+        {6, true, 0, 1, false},      {6, true, 1, 1, false},       {6, true, 2, 1, true},
+        {2, true, kNone, 151, true}, {2, true, kNone, 152, false}, {2, false, kNone, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "character " << r.character << (r.armed ? " armed" : " not armed")
+                                        << " between " << r.between << ", pass " << r.passes);
+        Scenario s;
+        Character(s, r.character);
+        if (r.armed) {
+            s.p1().action = 6;
+            s.Frame();
+        }
+        if (r.between != kNone) {
+            s.p1().action = static_cast<int8_t>(r.between);
+            s.Frame();
+        }
+        s.p1().action = r.character == 6 ? 60 : 59;
+        s.p1().buttonsA = 0x4;
+        for (int i = 0; i < r.passes; ++i) {
+            s.p1().speedY = 1.5f;
+            s.Frame();
+        }
+        const float boosted = r.character == 6 ? 0.3f : 0.45f, plain = r.character == 6 ? 1.5f : -0.75f;
+        EXPECT_EQ(s.p1().speedY, r.boosts ? boosted : plain);
+    }
+}
+
+// Speed bands at their ends: the exact bound, the floats on either side, and NaN. Comparisons
+// against 0.4 and -3.35 (and 0.6, 1.2) are made in double precision, the others in single; sums
+// are formed in double. Inputs where single- and double-precision arithmetic differ are included.
+TEST(CharacterRules, SpeedBandsAtTheirEnds) {
     struct Row {
         const char* what;
         int character;
@@ -255,6 +356,27 @@ TEST(CharacterRules, DoublePrecisionWhereTheRulesSayIt) {
         {"char 0: vx > 0.6 in double", 0, 70, 0.6f, 1.0f, 8.0f, -3.0f},
         {"char 7: vy + 0.18 formed in double", 7, 60, 0, 0.9704115390777588f, 0, D(0.9704115390777588f + 0.18)},
         {"char 4: -10 < vy < -5 single", 4, 2, 0, -5.0f, 0, -5.0f},
+        // Character 4, action 79: 0.4 < vy < 2.25. 0.4f lies above the double 0.4, the float below it under.
+        {"char 4: vy just below the double 0.4", 4, 79, 0, Down(0.4f), 0, Down(0.4f)},
+        {"char 4: vy at 2.25", 4, 79, 0, 2.25f, 0, 2.25f},
+        {"char 4: vy just below 2.25", 4, 79, 0, Down(2.25f), 0, D(Down(2.25f) + 0.1)},
+        {"char 4: vy just above 2.25", 4, 79, 0, Up(2.25f), 0, Up(2.25f)},
+        {"char 4: vy NaN in action 79", 4, 79, 0, kNaN, 0, kNaN},
+        // Character 1, action 10: 7.0 < vx < 12.0 steps the run.
+        {"char 1: vx at 7", 1, 10, 7.0f, 0, 7.0f, 0},
+        {"char 1: vx just above 7", 1, 10, Up(7.0f), 0, D(Up(7.0f) + 0.05), D(Up(7.0f) * -0.125)},
+        {"char 1: vx just below 7", 1, 10, Down(7.0f), 0, Down(7.0f), 0},
+        {"char 1: vx at 12", 1, 10, 12.0f, 0, 12.0f, 0},
+        {"char 1: vx just below 12", 1, 10, Down(12.0f), 0, D(Down(12.0f) + 0.05), D(Down(12.0f) * -0.125)},
+        {"char 1: vx just above 12", 1, 10, Up(12.0f), 0, Up(12.0f), 0},
+        {"char 1: vx NaN in action 10", 1, 10, kNaN, 0, kNaN, 0},
+        // Character 0, action 69: -10.5 < vy < -5.0 falls faster.
+        {"char 0: vy at -10.5", 0, 69, 0, -10.5f, 0, -10.5f},
+        {"char 0: vy just above -10.5", 0, 69, 0, Up(-10.5f), 0, D(Up(-10.5f) - 0.15)},
+        {"char 0: vy just below -10.5", 0, 69, 0, Down(-10.5f), 0, Down(-10.5f)},
+        {"char 0: vy at -5", 0, 69, 0, -5.0f, 0, -5.0f},
+        {"char 0: vy just below -5", 0, 69, 0, Down(-5.0f), 0, D(Down(-5.0f) - 0.15)},
+        {"char 0: vy NaN in action 69", 0, 69, 0, kNaN, 0, kNaN},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "hostsim/HostImage.h"
 #include "tests/kestrun_frames/Scenario.h"
@@ -475,6 +476,32 @@ TEST(StageLighting, Stage28DepthHysteresis) {
         SCOPED_TRACE(i++);
         s.p1().z = step.z;
         EXPECT_EQ(s.Frame().colourWords, step.colours);
+    }
+}
+
+// The three depth steps at their bounds: z > -10080.0 (steps 1 and 3), -12020.0 <= z <= -10000.0
+// (step 2), z < -12020.0 (step 3). Two frames at z = 0 leave the level at 4 before each pass;
+// the frame at the tested depth then shows by its colours which steps applied in its passes.
+TEST(StageLighting, Stage28DepthStepsAtTheirBounds) {
+    const uint32_t d = 0x55000000, b = 0x38AAC4CC;
+    const Words above = {d, d, d, d}, overlap = {d, b, d, d, b, d}, band = {b, b}, below = {};
+    struct Row {
+        float z;
+        Words colours;
+    };
+    const Row rows[] = {
+        {Up(-10000.0f), above},  {-10000.0f, overlap}, {Down(-10000.0f), overlap},
+        {Up(-10080.0f), overlap}, {-10080.0f, band},    {Down(-10080.0f), band},
+        {Up(-12020.0f), band},    {-12020.0f, band},    {Down(-12020.0f), below},
+        {std::numeric_limits<float>::quiet_NaN(), below},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.z);
+        Scenario s;
+        OnePlayer(s, 28, 0, 0, 0);
+        s.Frames(2);
+        s.p1().z = r.z;
+        EXPECT_EQ(s.Frame().colourWords, r.colours);
     }
 }
 

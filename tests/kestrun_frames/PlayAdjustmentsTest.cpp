@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "hostsim/HostImage.h"
 #include "tests/kestrun_frames/Scenario.h"
 
@@ -13,6 +15,8 @@ float CamX() { return HostRef(host::Camera).x; }
 float CamY() { return HostRef(host::Camera).y; }
 float CamZ() { return HostRef(host::Camera).z; }
 HostEntityRecord& Entity1() { return HostRef(hostsim::world::PlayerEntity1); }
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 void Camera(Scenario& s, float x, float y, float z) {
     s.state.setCamera = true;
@@ -48,6 +52,9 @@ TEST(PlayAdjustments, CameraPresetsByStageAndPosition) {
         {42, 0, 0, 0, 32000},        {66, 0, 0, 0, 32000},          {31, 0, 400, 0, 24000},
         {3, 9820, 0, 0, 33000},      {3, 9819.9f, 0, 0, 7},          {10, 770, 0, 0, 30000},
         {10, 1050.1f, 0, 0, 7},      {13, 7675, -11700, 5435, 35000}, {13, 7675, -11699, 5435, 7},
+        // Stage 10: 770.0 <= x <= 1050.0, both ends inclusive.
+        {10, Down(770), 0, 0, 7},    {10, Up(770), 0, 0, 30000},    {10, 1050, 0, 0, 30000},
+        {10, Down(1050), 0, 0, 30000}, {10, Up(1050), 0, 0, 7},     {10, kNaN, 0, 0, 7},
         {13, 5095, -15900, 9750, 33000}, {13, 5095, -15899, 9750, 7}, {50, 0, 0, 0, 7},
     };
     for (const PresetRow& r : rows) {
@@ -159,6 +166,61 @@ TEST(PlayAdjustments, Stage31SecondPlacementWaitsForKToReach3) {
     EXPECT_EQ(s.p1().x, -1825.0f);
 }
 
+// The window of the first placement is y < 300.0, y > -1000.0 and z > -20.0; frames below
+// -1000.0 count towards the second. Each row puts the player at (500, y, z) in every frame and
+// names the frame, if any within five, in which it is moved, and to which place. y below 10
+// keeps the regions out, so the count is not reset by a mode-12 write.
+TEST(PlayAdjustments, Stage31PlacementWindowsAtTheirEnds) {
+    struct Row {
+        const char* what;
+        float y, z;
+        int placedInFrame;   // 0: not within five frames
+        bool second;         // the place of the second placement
+    };
+    const Row rows[] = {
+        {"z just above -20", 0, Up(-20), 2, false},   {"z at -20", 0, -20, 0, false},
+        {"z just below -20", 0, Down(-20), 0, false}, {"z NaN", 0, kNaN, 0, false},
+        {"y just below 300", Down(300), 0, 2, false}, {"y at 300", 300, 0, 0, false},
+        {"y just above -1000", Up(-1000), 0, 2, false}, {"y at -1000", -1000, 0, 0, false},
+        {"y just below -1000", Down(-1000), 0, 4, true}, {"y NaN", kNaN, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Scenario s;
+        OnePlayer(s, 31, 500, r.y, r.z);
+        for (int frame = 1; frame <= 5; ++frame) {
+            s.p1().x = 500;
+            s.p1().y = r.y;
+            s.p1().z = r.z;
+            s.Frame();
+            const bool placed = frame == r.placedInFrame;
+            EXPECT_EQ(s.p1().x, placed ? (r.second ? -1825.0f : -50.0f) : 500.0f) << "frame " << frame;
+        }
+    }
+}
+
+// The placement count belongs to the visit: after a mode that resets the state, the next
+// visit is placed again in its second frame in the window; after a mode that does not, never.
+TEST(PlayAdjustments, Stage31PlacementsComeBackAfterTheReset) {
+    for (int16_t between : {int16_t{2}, int16_t{17}}) {
+        SCOPED_TRACE(between);
+        Scenario s;
+        OnePlayer(s, 31, 500, 0, 0);
+        s.Frames(2);
+        ASSERT_EQ(s.p1().x, -50.0f);
+        s.state.mode = between;
+        s.Frame();
+        s.state.mode = 16;
+        for (int frame = 1; frame <= 3; ++frame) {
+            s.p1().x = 500;
+            s.p1().y = 0;
+            s.p1().z = 0;
+            s.Frame();
+            EXPECT_EQ(s.p1().x, frame == 2 && between == 2 ? -50.0f : 500.0f) << "frame " << frame;
+        }
+    }
+}
+
 struct RegionRow {
     const char* what;
     float x, y, z;
@@ -179,6 +241,8 @@ TEST(PlayAdjustments, Stage31RegionsWriteMode12) {
         {"row 6", 0, 700, -500, true},
         {"row 6 y edge", 0, 725.01f, -500, false},
         {"z above -20", -1000, 100, -19, false},
+        {"z at -20", -1000, 100, -20, true},
+        {"z just above -20", -1000, 100, Up(-20), false},
         {"y below 10", -1000, 9.9f, -500, false},
         {"nowhere", 0, 400, -500, false},
     };

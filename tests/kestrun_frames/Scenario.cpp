@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "framework/HostAccess.h"
 #include "hostsim/HostImage.h"
@@ -50,6 +52,8 @@ FrameLog Scenario::Frame() {
     FrameLog log;
     if (!mod) return log;
     hostsim::ApplyFrameState(state);
+    for (int i = 0; i < 2; ++i)
+        if (motionMissing[i]) HostRef(host::PlayerMotion)[i] = nullptr;
     hostsim::ClearCalls();
     watch::Clear();
     watch::Arm();
@@ -119,5 +123,7 @@ uint32_t FloatBits(float f) {
     std::memcpy(&b, &f, 4);
     return b;
 }
+float Up(float f) { return std::nextafter(f, std::numeric_limits<float>::infinity()); }
+float Down(float f) { return std::nextafter(f, -std::numeric_limits<float>::infinity()); }
 
 }  // namespace frames

@@ -55,6 +55,7 @@ public:
     std::vector<FrameLog> Frames(int n);
 
     hostsim::FrameState state;   // applied before each frame
+    bool motionMissing[2] = {};  // the player's entity is there, its motion record pointer null
     hostsim::PlayerState& p1() { return state.players[0]; }
     hostsim::PlayerState& p2() { return state.players[1]; }
     std::string loadError;
@@ -70,5 +71,8 @@ void OnePlayer(Scenario& s, int stage, float x, float y, float z);
 float HostFloat(HostAddress a);
 int32_t HostInt(HostAddress a);
 uint32_t FloatBits(float f);
+// The floats next to a bound, for tables of edge values.
+float Up(float f);
+float Down(float f);
 
 }  // namespace frames

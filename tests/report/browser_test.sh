@@ -9,6 +9,7 @@ a=$(basename "$mod_a"); b=$(basename "$mod_b")
 fail() { echo "FAIL: $*"; exit 1; }
 
 wine "$hostsim" "$out/dist" --out "$out/report" "$a" "$b" > "$out/hostsim.txt" 2>&1 || fail "hostsim failed: $(tail -5 "$out/hostsim.txt")"
+grep -q "^reports written: " "$out/hostsim.txt" || fail "hostsim stopped before its end: $(tail -5 "$out/hostsim.txt")"
 html="$out/report/report.html"
 [ -s "$html" ] || fail "no report.html"
 grep -q "<script src" "$html" && fail "the page loads an external script"

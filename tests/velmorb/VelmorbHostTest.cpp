@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -73,12 +74,37 @@ protected:
     }
     hostsim::LoadedMod& Load(const std::optional<std::string>& config) {
         std::string error;
-        mod = hostsim::LoadedMod::Load(ModFolder(config), error);
+        folder = ModFolder(config);
+        mod = hostsim::LoadedMod::Load(folder, error);
         if (!mod) ADD_FAILURE() << error;
         return *mod;
     }
     std::unique_ptr<hostsim::LoadedMod> mod;
+    std::string folder;
 };
+
+// An open with no sharing fails while any other handle to the file is open, the mod's included.
+bool OpenExclusively(const std::string& path) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+TEST_F(Velmorb, ConfigIniIsClosedWhenInitReturns) {
+    Load("Sonic=shadow\n");
+    ASSERT_TRUE(mod);
+    const std::string config = folder + "\\config.ini";
+    std::FILE* held = std::fopen(config.c_str(), "r");   // opened as the mod opens it
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(OpenExclusively(config)) << "the check must see a handle that is still open";
+    std::fclose(held);
+
+    mod->Init();
+    EXPECT_EQ(std::memcmp(HostBytes(host::physics::Table.address), &EmbeddedTable()[kRecord], 112), 0) << "config.ini was read";
+    EXPECT_TRUE(OpenExclusively(config)) << "error " << GetLastError();
+    EXPECT_TRUE(DeleteFileA(config.c_str())) << "error " << GetLastError();
+}
 
 TEST_F(Velmorb, EmbedsTheBuiltPhysicsTableAsMiscResource101) {
     Load(std::nullopt);

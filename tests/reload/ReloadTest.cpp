@@ -1,0 +1,218 @@
+// A mod loaded, unloaded and loaded again in one process, the host left as the first unload
+// left it: no host code may still lead into the unloaded image, and the second load must
+// change the host and behave exactly as the first did.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/HostAccess.h"
+#include "hostsim/HostCode.h"
+#include "hostsim/HostFrame.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/PlayScript.h"
+#include "hostsim/SimulatedLoader.h"
+
+using namespace hostsim;
+
+namespace {
+
+std::vector<uint8_t> HostCode() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
+
+// What the mod's Init wrote into host code, with every address inside the mod's image shown
+// relative to its base, so that two loads at different bases compare equal.
+struct NormalWrite {
+    HostAddress address;
+    std::vector<uint8_t> before;
+    std::string value;
+    bool operator==(const NormalWrite&) const = default;
+    friend void PrintTo(const NormalWrite& w, std::ostream* os) {
+        *os << std::hex << "0x" << w.address << " " << w.value << " over";
+        for (uint8_t b : w.before) *os << " " << static_cast<int>(b);
+    }
+};
+
+std::string Relative(uint32_t v, const LoadedMod& m) {
+    if (v >= m.loadedBase && v - m.loadedBase < m.imageSize) return "mod+" + std::to_string(v - m.loadedBase);
+    return std::to_string(v);
+}
+
+std::vector<NormalWrite> InitWrites(size_t first, const LoadedMod& m) {
+    std::vector<NormalWrite> out;
+    for (size_t i = first; i < CodeWrites().size(); ++i) {
+        const CodeWrite& w = CodeWrites()[i];
+        if (w.module != m.name || w.address < host::ImageStart || w.address >= host::ImageEnd) continue;
+        uint32_t word = 0;
+        std::string value;
+        if (w.bytes.size() == 5 && (w.bytes[0] == 0xE8 || w.bytes[0] == 0xE9)) {
+            std::memcpy(&word, &w.bytes[1], 4);
+            value = (w.bytes[0] == 0xE8 ? "call " : "jmp ") + Relative(w.address + 5 + word, m);
+        } else if (w.bytes.size() == 4) {
+            std::memcpy(&word, w.bytes.data(), 4);
+            value = Relative(word, m);
+        } else {
+            value = std::string(w.bytes.begin(), w.bytes.end());
+        }
+        out.push_back({w.address, w.before, value});
+    }
+    return out;
+}
+
+// One frame of host work: the mod's OnFrame, then every host entry the simulated host's frame
+// makes, each with the host routines it reached, by address, in order.
+struct EntryTrace {
+    std::string what;
+    std::vector<HostAddress> routines;
+    bool operator==(const EntryTrace&) const = default;
+    friend void PrintTo(const EntryTrace& t, std::ostream* os) {
+        *os << t.what << ":" << std::hex;
+        for (HostAddress r : t.routines) *os << " 0x" << r;
+    }
+};
+
+std::vector<EntryTrace> RunFrame(LoadedMod& m) {
+    FrameState s;
+    s.stage = 31;
+    s.players[0].present = true;
+    s.players[0].speedX = 10.0f;
+    s.players[0].x = -300.0f;
+    s.players[0].y = 400.0f;
+    s.players[0].z = -1600.0f;
+    s.setCamera = true;
+    s.cameraY = 400.0f;
+    ApplyFrameState(s);
+    SetHostFrameInputs(5.0f);
+    std::vector<EntryTrace> out;
+    auto trace = [&](const std::string& what) {
+        EntryTrace t{what, {}};
+        for (const HostCall& c : Calls()) t.routines.push_back(c.routine);
+        out.push_back(t);
+        ClearCalls();
+    };
+    ClearCalls();
+    m.Frame();
+    trace("OnFrame");
+    for (const HostEntry& e : HostFrameEntries()) {
+        // Host code the mod never changed runs the host's own routine: nothing to compare.
+        RunHostEntry(e);
+        trace(e.what);
+    }
+    return out;
+}
+
+struct Load {
+    std::unique_ptr<LoadedMod> mod;
+    std::vector<NormalWrite> writes;
+    std::vector<uint8_t> code;        // host code after Init
+    std::vector<EntryTrace> frame;
+    float cameraLift = 0;
+};
+
+Load LoadInitAndPlay(const std::string& folder) {
+    Load l;
+    std::string error;
+    const size_t first = CodeWrites().size();
+    l.mod = LoadedMod::Load(folder, error);
+    EXPECT_TRUE(l.mod) << error;
+    if (!l.mod) return l;
+    l.mod->Init();
+    l.writes = InitWrites(first, *l.mod);
+    l.code = HostCode();
+    l.frame = RunFrame(*l.mod);
+    l.cameraLift = HostRef(host::Camera).y - 400.0f;
+    return l;
+}
+
+class Reload : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        BuildHostWorld();
+        ClearLoaderLogs();
+        folder = std::string(DIST_DIR) + "/" + GetParam();
+    }
+    std::string folder;
+};
+
+TEST_P(Reload, UnloadPutsHostCodeBackAndASecondLoadActsAsTheFirst) {
+    const std::vector<uint8_t> original = HostCode();
+    Load first = LoadInitAndPlay(folder);
+    ASSERT_TRUE(first.mod);
+    const uint32_t firstBase = first.mod->loadedBase;
+    first.mod.reset();
+
+    // Not one byte of host code may still jump, call or point into the unloaded image.
+    const std::vector<uint8_t> afterUnload = HostCode();
+    for (size_t i = 0; i < original.size(); ++i)
+        if (afterUnload[i] != original[i]) {
+            ADD_FAILURE() << std::hex << "host code at 0x" << kHostCodeStart + i << " not put back after unload";
+            break;
+        }
+
+    Load second = LoadInitAndPlay(folder);
+    ASSERT_TRUE(second.mod);
+    EXPECT_EQ(second.writes, first.writes) << "the second load must find and write the same host bytes";
+    if (second.mod->loadedBase == firstBase) {
+        EXPECT_TRUE(second.code == first.code) << "same base, so the very same host code";
+    }
+    EXPECT_EQ(second.frame, first.frame) << "the host's calls must reach the new hooks as they reached the first";
+    EXPECT_EQ(second.cameraLift, first.cameraLift);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMod, Reload, testing::Values("velmhaven", "kestrun", "velmorb"));
+
+// kestrun's detoured routines and skip sites after a reload: each host call runs the hook once
+// and the original body once, and each skip site lands where it should.
+TEST(ReloadKestrun, DetoursAndSkipSitesWorkAfterASecondLoad) {
+    BuildHostWorld();
+    ClearLoaderLogs();
+    const std::string folder = std::string(DIST_DIR) + "/kestrun";
+    std::string error;
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        auto mod = LoadedMod::Load(folder, error);
+        ASSERT_TRUE(mod) << error;
+        mod->Init();
+        constexpr HostAddress kObject = world::Scratch;   // an object record of zeros
+        for (HostAddress routine : {host::stage::PlayerCueStart, host::stage::PassThroughStart,
+                                    host::stage::CueWindowStart}) {
+            SCOPED_TRACE(testing::Message() << std::hex << routine);
+            ClearCalls();
+            SetReturn(routine, 0x600D);
+            const RunResult r = HostCallRoutine(routine, {kObject}, SentinelRegs());
+            EXPECT_EQ(CallsTo(routine).size(), 1u) << "the original body runs once";
+            EXPECT_EQ(r.out.eax, 0x600Du);
+        }
+        for (const auto& [site, resume] : {std::pair{host::stage::SkipSite1, host::stage::SkipResume1},
+                                           {host::stage::SkipSite5, host::stage::SkipResume5},
+                                           {host::stage::SkipSite8, host::stage::SkipResume8}}) {
+            PlaceLanding(resume);
+            const RunResult r = HostRun(site, SentinelRegs(), {1, 2, 3, 4, 5});
+            EXPECT_EQ(r.EspDelta(), -4) << std::hex << site;
+            WriteHost(resume, {0, 0, 0, 0, 0});
+        }
+    }
+}
+
+// Many loads in one process: each unload gives back what its load took.
+TEST(ReloadKestrun, RepeatedLoadsReleaseTheirDetourBlocks) {
+    BuildHostWorld();
+    ClearLoaderLogs();
+    const std::string folder = std::string(DIST_DIR) + "/kestrun";
+    const ModuleCounters before = Counters("kestrun");
+    for (int i = 0; i < 50; ++i) {
+        std::string error;
+        auto mod = LoadedMod::Load(folder, error);
+        ASSERT_TRUE(mod) << error;
+        mod->Init();
+    }
+    // Init allocates the two heap detours' blocks; the static detour's block is allocated while
+    // the DLL loads, before the loader watches its imports, and freed like the others.
+    const ModuleCounters& after = Counters("kestrun");
+    EXPECT_EQ(after.virtualAlloc - before.virtualAlloc, 2 * 50);
+    EXPECT_EQ(after.virtualFree - before.virtualFree, 3 * 50);
+}
+
+}  // namespace
