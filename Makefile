@@ -4,29 +4,38 @@ MAKEFLAGS += --no-print-directory
 WIN := build/win
 NATIVE := build/native
 BENCH := build/bench
+# The mod set the main job runs: a folder holding one folder per mod.
+MODS ?= dist
 
-.PHONY: run test bench bootstrap build build-native clean expected-report compare
+.PHONY: run test release bench bootstrap build build-native clean expected-report compare
 
 run: build
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe dist --out build/report
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe "$(MODS)" --out build/report
 
-# Renews the report that `make test` compares the main job's output with, and shows the change.
+# Renews the report that `make test` compares the main job's output with (made from the mods
+# as built, not from dist/), and shows the change.
 EXPECTED := tests/report/expected_report.txt
 expected-report: build
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe dist --out build/expected-report >/dev/null
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe $(WIN)/stage --out build/expected-report >/dev/null
 	cp build/expected-report/report.txt $(EXPECTED)
 	git --no-pager diff --stat -- $(EXPECTED)
 	git --no-pager diff -- $(EXPECTED)
 
-# What the host sees differently from two builds of the mods: make compare A=DIST_A [B=dist].
-B ?= dist
+# What the host sees differently from two builds of the mods:
+# make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb'].
+B ?= $(MODS)
 compare: build
-	@test -n "$(A)" || { echo "usage: make compare A=DIST_A [B=DIST_B] [MODS='kestrun velmorb']"; exit 2; }
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe --compare $(A) $(B) $(MODS)
+	@test -n "$(A)" || { echo "usage: make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb']"; exit 2; }
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe --compare "$(A)" "$(B)" $(ONLY)
 
 test: build build-native
 	tools/with-wine.sh ctest --test-dir $(WIN) -j$(JOBS) --output-on-failure
 	ctest --test-dir $(NATIVE) -j$(JOBS) --output-on-failure
+
+# One archive per mod, its symbols archive and SHA256SUMS in build/release/.
+release: build
+	@git diff --quiet HEAD 2>/dev/null || echo "release: uncommitted changes are built in, stamped with the last commit's time"
+	python3 tools/release/make_archives.py $(WIN) build/release
 
 bootstrap:
 	tools/bootstrap.sh
@@ -45,5 +54,7 @@ bench: build
 	cmake --build $(BENCH) -j$(JOBS) --target landtable_bench
 	bench/run.sh
 
+# dist/ keeps what a modder put there or changed: only the build's own files go.
 clean:
-	rm -rf build dist
+	python3 tools/release/lay_out_dist.py --clean dist
+	rm -rf build

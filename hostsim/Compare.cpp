@@ -49,6 +49,27 @@ std::vector<std::string> Diff(const std::vector<std::string>& a, const std::vect
     return out;
 }
 
+NamedRange* Image(AddressBook& book, const std::string& name) {
+    for (NamedRange& r : book.ranges)
+        if (r.image && r.name == name) return &r;
+    return nullptr;
+}
+
+// Names a mod's addresses by its symbols on both sides, or on neither: a build whose debug
+// files are not at hand would differ in every address otherwise.
+void SameNaming(AddressBook& a, AddressBook& b, const std::string& image) {
+    NamedRange* ra = Image(a, image);
+    NamedRange* rb = Image(b, image);
+    if (ra && rb && !ra->symbols.empty() && !rb->symbols.empty()) return;
+    if (ra) ra->symbols.clear();
+    if (rb) rb->symbols.clear();
+}
+
+void SameNaming(ModRun& a, ModRun& b) {
+    SameNaming(a.book, b.book, "mod");
+    for (size_t i = 0; i < a.variants.size() && i < b.variants.size(); ++i) SameNaming(a.variants[i].run, b.variants[i].run);
+}
+
 }  // namespace
 
 std::vector<std::string> HostView(const ModRun& run) {
@@ -107,7 +128,13 @@ std::vector<std::string> HostView(const CombinedRun& run) {
     return out;
 }
 
-Comparison Compare(const MainRun& a, const MainRun& b, const std::string& nameA, const std::string& nameB) {
+Comparison Compare(MainRun a, MainRun b, const std::string& nameA, const std::string& nameB) {
+    for (ModRun& ma : a.mods)
+        for (ModRun& mb : b.mods)
+            if (ma.name == mb.name) {
+                SameNaming(ma, mb);
+                SameNaming(a.together.book, b.together.book, ma.name);
+            }
     Comparison result;
     std::string body;
     auto section = [&](const std::string& title, const std::vector<std::string>& left, const std::vector<std::string>& right) {

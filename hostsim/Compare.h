@@ -18,6 +18,7 @@ struct Comparison {
     std::string text;     // the differences, or a line saying there are none
     size_t differences = 0;
 };
-Comparison Compare(const MainRun& a, const MainRun& b, const std::string& nameA, const std::string& nameB);
+// Addresses in a mod are named by its symbols only where both builds have them.
+Comparison Compare(MainRun a, MainRun b, const std::string& nameA, const std::string& nameB);
 
 }  // namespace hostsim

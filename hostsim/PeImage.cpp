@@ -40,38 +40,58 @@ bool Hidden(const std::string& name) { return name.empty() || name[0] == '.' || 
 // Of several symbols at one address, the one a developer wrote wins over the linker's.
 int Preference(const std::string& name) { return name.rfind("__", 0) == 0 && name.rfind("__Z", 0) != 0; }
 
-}  // namespace
-
-bool ReadPeHeader(const std::string& path, PeHeader& out, std::string& error) {
-    const std::vector<char> file = ReadFile(path);
-    IMAGE_DOS_HEADER dos{};
+// The headers of a PE file, and where its section table and COFF string table are.
+struct Layout {
     IMAGE_NT_HEADERS32 nt{};
-    if (!At(file, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
-        !At(file, static_cast<size_t>(dos.e_lfanew), nt) || nt.Signature != IMAGE_NT_SIGNATURE ||
-        nt.FileHeader.Machine != IMAGE_FILE_MACHINE_I386) {
-        error = path + ": not a 32-bit x86 PE file";
-        return false;
-    }
-    if (!(nt.FileHeader.Characteristics & IMAGE_FILE_DLL)) {
-        error = path + ": not a DLL";
-        return false;
-    }
-    out.imageBase = nt.OptionalHeader.ImageBase;
-    out.imageSize = nt.OptionalHeader.SizeOfImage;
+    size_t sections = 0, strings = 0;
+};
+
+bool ReadLayout(const std::vector<char>& file, Layout& out) {
+    IMAGE_DOS_HEADER dos{};
+    if (!At(file, 0, dos) || dos.e_lfanew < 0 || !At(file, static_cast<size_t>(dos.e_lfanew), out.nt)) return false;
+    out.sections = static_cast<size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                   out.nt.FileHeader.SizeOfOptionalHeader;
+    out.strings = out.nt.FileHeader.PointerToSymbolTable + size_t{out.nt.FileHeader.NumberOfSymbols} * kCoffSymbolSize;
     return true;
 }
 
-std::vector<PeSymbol> ReadPeSymbols(const std::string& path) {
+// A NUL-terminated text of the file, "" when it runs off the end.
+std::string TextOf(const std::vector<char>& file, size_t offset) {
+    if (offset >= file.size()) return "";
+    const char* p = file.data() + offset;
+    return std::string(p, strnlen(p, file.size() - offset));
+}
+
+// The file offset of a section's data, by name (long names live in the string table).
+bool FindSection(const std::vector<char>& file, const Layout& l, const std::string& name, IMAGE_SECTION_HEADER& out) {
+    for (size_t i = 0; i < l.nt.FileHeader.NumberOfSections; ++i) {
+        if (!At(file, l.sections + i * sizeof out, out)) return false;
+        std::string n(reinterpret_cast<const char*>(out.Name), strnlen(reinterpret_cast<const char*>(out.Name), 8));
+        if (!n.empty() && n[0] == '/') n = TextOf(file, l.strings + std::strtoul(n.c_str() + 1, nullptr, 10));
+        if (n == name) return true;
+    }
+    return false;
+}
+
+// The checksum a GNU debuglink holds: CRC-32 of the whole debug file.
+uint32_t Crc32(const std::vector<char>& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : data) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::vector<PeSymbol> CoffSymbols(const std::vector<char>& file) {
     std::vector<PeSymbol> out;
-    const std::vector<char> file = ReadFile(path);
-    IMAGE_DOS_HEADER dos{};
-    IMAGE_NT_HEADERS32 nt{};
-    if (!At(file, 0, dos) || dos.e_lfanew < 0 || !At(file, static_cast<size_t>(dos.e_lfanew), nt)) return out;
-    const size_t sections =
-        static_cast<size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+    Layout l;
+    if (!ReadLayout(file, l)) return out;
+    const IMAGE_NT_HEADERS32& nt = l.nt;
+    const size_t sections = l.sections;
     const size_t table = nt.FileHeader.PointerToSymbolTable, count = nt.FileHeader.NumberOfSymbols;
     if (table == 0 || table > file.size() || count > (file.size() - table) / kCoffSymbolSize) return out;
-    const size_t strings = table + count * kCoffSymbolSize;
+    const size_t strings = l.strings;
     for (size_t i = 0; i < count; ++i) {
         IMAGE_SYMBOL s;
         if (!At(file, table + i * kCoffSymbolSize, s)) break;
@@ -98,8 +118,51 @@ std::vector<PeSymbol> ReadPeSymbols(const std::string& path) {
     return out;
 }
 
-uint32_t SymbolRva(const std::string& path, const std::string& name) {
-    for (const PeSymbol& s : ReadPeSymbols(path))
+}  // namespace
+
+bool ReadPeHeader(const std::string& path, PeHeader& out, std::string& error) {
+    const std::vector<char> file = ReadFile(path);
+    IMAGE_DOS_HEADER dos{};
+    IMAGE_NT_HEADERS32 nt{};
+    if (!At(file, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+        !At(file, static_cast<size_t>(dos.e_lfanew), nt) || nt.Signature != IMAGE_NT_SIGNATURE ||
+        nt.FileHeader.Machine != IMAGE_FILE_MACHINE_I386) {
+        error = path + ": not a 32-bit x86 PE file";
+        return false;
+    }
+    if (!(nt.FileHeader.Characteristics & IMAGE_FILE_DLL)) {
+        error = path + ": not a DLL";
+        return false;
+    }
+    out.imageBase = nt.OptionalHeader.ImageBase;
+    out.imageSize = nt.OptionalHeader.SizeOfImage;
+    return true;
+}
+
+std::vector<PeSymbol> ReadPeSymbols(const std::string& path, const std::vector<std::string>& debugDirs) {
+    const std::vector<char> file = ReadFile(path);
+    std::vector<PeSymbol> own = CoffSymbols(file);
+    Layout l;
+    IMAGE_SECTION_HEADER link;
+    if (!own.empty() || !ReadLayout(file, l) || !FindSection(file, l, ".gnu_debuglink", link)) return own;
+    // The debug file's name, NUL-padded to 4 bytes, then its CRC-32.
+    const std::string name = TextOf(file, link.PointerToRawData);
+    uint32_t crc = 0;
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos ||
+        !At(file, link.PointerToRawData + ((name.size() + 4) & ~size_t{3}), crc))
+        return own;
+    const size_t slash = path.find_last_of("\\/");
+    std::vector<std::string> dirs{slash == std::string::npos ? std::string(".") : path.substr(0, slash)};
+    dirs.insert(dirs.end(), debugDirs.begin(), debugDirs.end());
+    for (const std::string& dir : dirs) {
+        const std::vector<char> debug = ReadFile(dir + "\\" + name);
+        if (!debug.empty() && Crc32(debug) == crc) return CoffSymbols(debug);
+    }
+    return own;
+}
+
+uint32_t SymbolRva(const std::string& path, const std::string& name, const std::vector<std::string>& debugDirs) {
+    for (const PeSymbol& s : ReadPeSymbols(path, debugDirs))
         if (s.name == name) return s.rva;
     return 0;
 }

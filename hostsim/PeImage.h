@@ -17,15 +17,17 @@ struct PeHeader {
 };
 bool ReadPeHeader(const std::string& path, PeHeader& out, std::string& error);
 
-// A defined symbol of the file's COFF symbol table, as stored (C++ names mangled).
+// A defined symbol of a COFF symbol table, as stored (C++ names mangled).
 struct PeSymbol {
     std::string name;
     uint32_t rva;
 };
-// Sorted by rva; empty when the file has no symbol table (a stripped DLL).
-std::vector<PeSymbol> ReadPeSymbols(const std::string& path);
-// The rva of one symbol, or 0 when the file does not have it.
-uint32_t SymbolRva(const std::string& path, const std::string& name);
+// Sorted by rva: the file's own symbol table, or, for a stripped file, that of the debug file
+// its GNU debuglink names, looked for beside it and in each of debugDirs and taken only when
+// its checksum matches. Empty when there is none.
+std::vector<PeSymbol> ReadPeSymbols(const std::string& path, const std::vector<std::string>& debugDirs = {});
+// The rva of one symbol, or 0 when neither the file nor its debug file has it.
+uint32_t SymbolRva(const std::string& path, const std::string& name, const std::vector<std::string>& debugDirs = {});
 
 // A symbol's name as a reader wants it: demangled, without the leading underscore of C names
 // and without "(anonymous namespace)::".

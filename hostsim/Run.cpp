@@ -139,9 +139,11 @@ const LoadedMod* EntryOwner(const HostEntry& e, const std::vector<const LoadedMo
 
 // --- names ---------------------------------------------------------------------------------
 
-void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name) {
+void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, const SymbolFolders& symbols) {
     NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}};
-    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath)) r.symbols.push_back({s.rva, ReadableSymbol(s.name)});
+    std::vector<std::string> dirs;
+    for (const std::string& folder : symbols) dirs.push_back(folder + "\\" + mod.name);
+    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, ReadableSymbol(s.name)});
     book.ranges.push_back(std::move(r));
 }
 
@@ -180,7 +182,7 @@ FrameProbe ReadProbe() {
 
 // --- one mod alone -----------------------------------------------------------------------
 
-ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepareHost)()) {
+ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepareHost)(), const SymbolFolders& symbols) {
     ModRun run;
     run.name = FolderName(folder);
     BuildHostWorld();
@@ -199,7 +201,7 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     std::sort(run.exports.begin(), run.exports.end());
     run.info = *mod->info;
     run.hasOnFrame = mod->HasOnFrame();
-    AddImage(run.book, *mod, "mod");
+    AddImage(run.book, *mod, "mod", symbols);
     AddDataModule(run.book);
 
     // Static initialisation runs inside LoadLibrary, before the loader can watch the mod's
@@ -269,9 +271,9 @@ fs::path VariantFolder(const std::string& mod, size_t index) {
 
 }  // namespace
 
-ModRun RunMod(const std::string& folder) {
+ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
     const ModProfile& profile = ProfileFor(FolderName(folder));
-    ModRun run = RunOne(folder, profile, nullptr);
+    ModRun run = RunOne(folder, profile, nullptr, symbols);
     if (!run.error.empty()) return run;
     for (size_t i = 0; i < profile.variants.size(); ++i) {
         const FolderVariant& v = profile.variants[i];
@@ -283,14 +285,15 @@ ModRun RunMod(const std::string& folder) {
         for (const auto& [file, contents] : v.files) std::ofstream(copy / file, std::ios::binary) << contents;
         VariantRun variant{v.label, v.files, {}};
         if (error) variant.run.error = "cannot copy the mod folder to " + copy.string() + ": " + error.message();
-        else variant.run = RunOne(copy.string(), profile, v.prepareHost);
+        else variant.run = RunOne(copy.string(), profile, v.prepareHost, symbols);
         run.variants.push_back(std::move(variant));
         fs::remove_all(copy.parent_path(), error);
     }
     return run;
 }
 
-CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script) {
+CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
+                        const SymbolFolders& symbols) {
     CombinedRun run;
     BuildHostWorld();
     ClearCalls();
@@ -311,7 +314,7 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
         }
         step(mod->name, "load", 0, firstWrite);   // static initialisation
         run.mods.push_back(mod->name);
-        AddImage(run.book, *mod, mod->name);
+        AddImage(run.book, *mod, mod->name, symbols);
         mods.push_back(std::move(mod));
     }
     AddDataModule(run.book);
@@ -360,18 +363,19 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     return run;
 }
 
-MainRun RunMainJob(const std::string& dist, const std::vector<std::string>& names, void (*progress)(const std::string&)) {
+MainRun RunMainJob(const std::string& mods, const std::vector<std::string>& names, const SymbolFolders& symbols,
+                   void (*progress)(const std::string&)) {
     MainRun out;
     std::vector<std::string> folders;
     std::vector<FrameState> together;
     for (const std::string& name : names) {
-        folders.push_back(dist + "\\" + name);
+        folders.push_back(mods + "\\" + name);
         if (progress) progress("running " + name);
-        out.mods.push_back(RunMod(folders.back()));
+        out.mods.push_back(RunMod(folders.back(), symbols));
         for (const FrameState& f : ProfileFor(name).playScript()) together.push_back(f);
     }
     if (progress) progress("running all mods in one host");
-    out.together = RunTogether(folders, together);
+    out.together = RunTogether(folders, together, symbols);
     return out;
 }
 

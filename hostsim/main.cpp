@@ -2,11 +2,16 @@
 // scripted stretch of play, and reports what each mod changed; then runs all of them in one
 // host and reports the host bytes that more than one mod writes.
 //
-//   hostsim.exe DIST [--out DIR] [MOD ...]
+//   hostsim.exe MODS [--out DIR] [--symbols DIR] [MOD ...]
 //       prints the text report and, with --out, writes DIR/report.txt and DIR/report.html.
-//   hostsim.exe --compare DIST_A DIST_B [MOD ...]
+//   hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [MOD ...]
 //       prints what the host sees differently from the two builds; exit status 1 when
 //       anything differs, 0 when nothing does.
+// MODS holds one folder per mod. The debug files of stripped DLLs are looked for beside each
+// DLL, in DIR\<mod>\ for each --symbols DIR, and in the build's symbols folder beside this
+// program's; a mod without them is shown with its addresses as offsets in its image.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -26,11 +31,19 @@
 namespace {
 
 const char kUsage[] =
-    "usage: hostsim.exe DIST [--out DIR] [MOD ...]\n"
-    "       hostsim.exe --compare DIST_A DIST_B [MOD ...]\n"
+    "usage: hostsim.exe MODS [--out DIR] [--symbols DIR] [MOD ...]\n"
+    "       hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [MOD ...]\n"
     "MOD defaults to velmhaven kestrun velmorb.\n";
 
 void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", line.c_str()); }
+
+// The build's symbols folder, beside the folder this program is in.
+std::string BuildSymbols() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::filesystem::path exe(path);
+    return (exe.parent_path().parent_path() / "symbols").string();
+}
 
 bool Save(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
@@ -43,7 +56,7 @@ bool Save(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
     // Lines end as in the report files, whatever reads the output.
     _setmode(_fileno(stdout), _O_BINARY);
-    std::vector<std::string> dists, names;
+    std::vector<std::string> dists, names, symbols;
     std::string outDir;
     bool compare = false, wrong = false;
     for (int i = 1; i < argc; ++i) {
@@ -53,6 +66,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--out" && i + 1 < argc) outDir = argv[++i];
+        else if (a == "--symbols" && i + 1 < argc) symbols.push_back(argv[++i]);
         else if (a == "--compare" && i == 1) compare = true;
         else if (a.rfind("--", 0) == 0) wrong = true;
         else if (dists.size() < (compare ? 2u : 1u)) dists.push_back(a);
@@ -63,6 +77,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (names.empty()) names = {"velmhaven", "kestrun", "velmorb"};
+    symbols.push_back(BuildSymbols());
     std::string error;
     if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
         std::fprintf(stderr, "hostsim: %s\n", error.c_str());
@@ -70,14 +85,14 @@ int main(int argc, char** argv) {
     }
 
     if (compare) {
-        const hostsim::MainRun a = hostsim::RunMainJob(dists[0], names, &Progress);
-        const hostsim::MainRun b = hostsim::RunMainJob(dists[1], names, &Progress);
+        const hostsim::MainRun a = hostsim::RunMainJob(dists[0], names, symbols, &Progress);
+        const hostsim::MainRun b = hostsim::RunMainJob(dists[1], names, symbols, &Progress);
         const hostsim::Comparison c = hostsim::Compare(a, b, dists[0], dists[1]);
         std::fwrite(c.text.data(), 1, c.text.size(), stdout);
         return c.differences == 0 ? 0 : 1;
     }
 
-    const hostsim::MainRun run = hostsim::RunMainJob(dists[0], names, &Progress);
+    const hostsim::MainRun run = hostsim::RunMainJob(dists[0], names, symbols, &Progress);
     const std::string text = hostsim::TextReport(run);
     std::fwrite(text.data(), 1, text.size(), stdout);
     int failures = 0;

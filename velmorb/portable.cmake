@@ -19,3 +19,4 @@ add_custom_target(velmorb_physics_table ALL DEPENDS ${VELMORB_PHYSICS_TABLE})
 
 add_executable(velmorb-config ${CMAKE_SOURCE_DIR}/velmorb/config_check/Main.cpp)
 target_link_libraries(velmorb-config PRIVATE velmorb_core)
+target_compile_definitions(velmorb-config PRIVATE VELMORB_VERSION="${velmorb_VERSION}")

@@ -47,7 +47,7 @@ protected:
         mod = hostsim::LoadedMod::Load(KESTRUN_DIR, error);
         ASSERT_TRUE(mod) << error;
         ASSERT_NE(mod->loadedBase, mod->preferredBase);
-        // Code and data the DLL does not export, found in its symbol table.
+        // Code and data the DLL does not export, found in its debug file's symbol table.
         lockCamRoutine = Internal("__Z14LockCamRoutinev");
         cueWindowFlags = Internal("_CueWindowFlags");
         if (init) mod->Init();
@@ -66,7 +66,7 @@ protected:
 
 private:
     uint32_t Internal(const char* symbol) const {
-        const uint32_t rva = hostsim::SymbolRva(mod->dllPath, symbol);
+        const uint32_t rva = hostsim::SymbolRva(mod->dllPath, symbol, {KESTRUN_SYMBOLS});
         EXPECT_NE(rva, 0u) << symbol << " is not in the symbol table of " << mod->dllPath;
         return mod->loadedBase + rva;
     }

@@ -68,9 +68,9 @@ TEST_F(VelmhavenTest, PatchesTheNineteenSitesInOrderWithOneWriteEach) {
     EXPECT_EQ(BitsAt(b + 4), 0x3FF33333u);   // -0.1f + 2.0f in single precision
     EXPECT_EQ(BitsAt(b + 8), Bits(-33.5f));
 
-    // The relay and the hook: routines of the rebased DLL, found in its own symbol table.
-    const uint32_t relayRva = hostsim::SymbolRva(dllPath, "velmhaven_GardenPointRelay");
-    const uint32_t hookRva = hostsim::SymbolRva(dllPath, "_GardenTableHook");
+    // The relay and the hook: routines of the rebased DLL, found in its debug file's symbol table.
+    const uint32_t relayRva = hostsim::SymbolRva(symbolFile, "velmhaven_GardenPointRelay");
+    const uint32_t hookRva = hostsim::SymbolRva(symbolFile, "_GardenTableHook");
     ASSERT_NE(relayRva, 0u);
     ASSERT_NE(hookRva, 0u);
     EXPECT_EQ(w[17].bytes, CallBytes(0x54D3F4, mod->loadedBase + relayRva));

@@ -42,7 +42,7 @@ void VelmhavenTest::SetUp() {
     for (const char* file : {"velmhaven.dll", "mod.ini"})
         fs::copy_file(fs::path(VELMHAVEN_DIR) / file, root / "velmhaven" / file);
     folder = (root / "velmhaven").string();
-    dllPath = (root / "velmhaven" / "velmhaven.dll").string();
+    symbolFile = VELMHAVEN_SYMBOLS;
     // Init overwrites the data module's land table; every test starts from the host's own.
     savedHeroAt = HeroLandTable();
     ASSERT_NE(savedHeroAt, nullptr);

@@ -44,7 +44,7 @@ protected:
 
     std::filesystem::path root;
     std::string folder;      // the mod folder, as the loader gets it
-    std::string dllPath;
+    std::string symbolFile;  // the DLL's debug file: the shipped DLL carries no symbol table
     std::vector<uint8_t> garden;
     LandLayout layout;
     std::unique_ptr<hostsim::LoadedMod> mod;

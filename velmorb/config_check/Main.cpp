@@ -6,6 +6,11 @@
 #include "velmorb/ConfigCheck.h"
 
 int main(int argc, char** argv) {
+    // The tool ships with velmorb and carries its version.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("velmorb-config (velmorb) " VELMORB_VERSION);
+        return 0;
+    }
     if (argc != 3 || std::strcmp(argv[1], "check") != 0) {
         std::fprintf(stderr, "usage: velmorb-config check PATH\n");
         return 2;
