@@ -140,7 +140,7 @@ TEST_F(VelmhavenTest, InstallsTheFileInPlaceOfTheHeroGarden) {
     // copies keep pointing into the data block.
     EXPECT_EQ(Bytes(HostBytes(hostsim::world::RiverObject), 52), Bytes(L->entries[3].object, 52));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Bytes(HostBytes(hostsim::world::SpoutObjects + 0x40 * i), 52), Bytes(L->entries[0].object, 52)) << i;
+        EXPECT_EQ(Bytes(HostBytes(hostsim::world::SpoutObjects + hostsim::world::SpoutObjectStride * i), 52), Bytes(L->entries[0].object, 52)) << i;
     EXPECT_EQ(Bytes(HostBytes(hostsim::world::PotObject), 52), Bytes(L->entries[0].object, 52));
     EXPECT_EQ(reinterpret_cast<SceneObject*>(HostBytes(hostsim::world::PotObject))->child, L->entries[0].object->child);
 
