@@ -14,9 +14,10 @@
 #include <filesystem>
 #include <string>
 
+#include "hostsim/HostDataModule.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 #include "tests/landtable/LandShapes.h"
 #include "velmhaven/LandTable.h"
 

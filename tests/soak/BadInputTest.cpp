@@ -18,7 +18,7 @@
 #include "framework/HostAddresses.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 #include "tests/landtable/LandShapes.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableWriter.h"
@@ -74,7 +74,7 @@ int ServiceCallsNamed(const std::string& slot) {
 }
 
 Bytes HostPhysics() {
-    const uint8_t* p = HostBytes(host::physics::Table);
+    const uint8_t* p = HostBytes(host::physics::Table.address);
     return {p, p + host::physics::CharacterCount * host::physics::RecordSize};
 }
 
@@ -168,11 +168,13 @@ std::vector<std::string> VelmhavenOutcome(const LoadedMod& mod) {
     for (const ServiceCall& c : ServiceCalls()) out.push_back(c.slot + " " + c.texts[0] + " " + c.texts[1]);
     out.push_back("texture list " + word(Host<uint32_t>(world::HeroTextureList)));
     out.push_back("hero table " + bytes(reinterpret_cast<const uint8_t*>(HeroLandTable()), sizeof(LandTable)));
-    for (HostAddress o : {world::RiverObject, world::SpoutObjects, world::SpoutObjects + 0x40, world::SpoutObjects + 0x80,
-                          world::SpoutObjects + 0xC0, world::PotObject})
+    using world::SpoutObjects, world::SpoutObjectStride;
+    for (HostAddress o : {world::RiverObject, SpoutObjects, SpoutObjects + SpoutObjectStride,
+                          SpoutObjects + 2 * SpoutObjectStride, SpoutObjects + 3 * SpoutObjectStride, world::PotObject})
         out.push_back("object " + bytes(HostBytes(o), sizeof(SceneObject)));
-    out.push_back("points " + bytes(HostBytes(host::garden::PointsA), 16 * 12) + " " +
-                  bytes(HostBytes(host::garden::PointsB), 7 * 12));
+    using host::garden::PointsA, host::garden::PointsB;
+    out.push_back("points " + bytes(HostBytes(PointsA.address), sizeof(decltype(PointsA)::Type)) + " " +
+                  bytes(HostBytes(PointsB.address), sizeof(decltype(PointsB)::Type)));
     return out;
 }
 
