@@ -7,10 +7,26 @@ BENCH := build/bench
 # The mod set the main job runs: a folder holding one folder per mod.
 MODS ?= dist
 
-.PHONY: run test release bench bootstrap build build-native clean
+.PHONY: run test release bench bootstrap build build-native clean expected-report compare
 
 run: build
 	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe "$(MODS)" --out build/report
+
+# Renews the report that `make test` compares the main job's output with (made from the mods
+# as built, not from dist/), and shows the change.
+EXPECTED := tests/report/expected_report.txt
+expected-report: build
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe $(WIN)/stage --out build/expected-report >/dev/null
+	cp build/expected-report/report.txt $(EXPECTED)
+	git --no-pager diff --stat -- $(EXPECTED)
+	git --no-pager diff -- $(EXPECTED)
+
+# What the host sees differently from two builds of the mods:
+# make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb'].
+B ?= $(MODS)
+compare: build
+	@test -n "$(A)" || { echo "usage: make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb']"; exit 2; }
+	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe --compare "$(A)" "$(B)" $(ONLY)
 
 test: build build-native
 	tools/with-wine.sh ctest --test-dir $(WIN) -j$(JOBS) --output-on-failure

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "framework/HostAccess.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/PeImage.h"
 
 namespace bench {
 

@@ -11,9 +11,10 @@
 
 #include "bench/AllocCount.h"
 #include "hostsim/HostCode.h"
+#include "hostsim/HostDataModule.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 #include "hostsim/PlayScript.h"
 
 namespace bench {

@@ -1,10 +1,13 @@
-// Load time of land-table files against the floor of reading the same bytes, at three sizes.
+// Load time of land-table files against the floor of reading the same bytes.
 //
-// Each file is written with our writer in the shape of a dense garden: many entries, each the
-// root of a tree of objects (child chains with siblings), models shared by pairs of objects,
-// mesh sets (some arrays shared between models), list models for a quarter of the entries,
-// and a label chunk beside the text chunks. The file is then read once so that it sits in the
-// page cache, and both measurements alternate, several repetitions each:
+// Each file is written with our writer (tests/landtable/LandShapes.h). The plain files have the
+// shape of a dense garden: many entries, each the root of a tree of objects (child chains with
+// siblings), models shared by pairs of objects, mesh sets (some arrays shared between models),
+// list models for a quarter of the entries, and a label chunk beside the text chunks; they are
+// written at three sizes. The worst shapes found for the walk, where lists and arrays are
+// entered again and again from their middles or every entry starts partway down one long
+// chain, are written at two sizes, with their load time per MiB. Each file is then read once
+// so that it sits in the page cache, and both measurements alternate, several repetitions each:
 //   floor: open, one read of the whole file into a freshly allocated buffer, close;
 //   load:  LandTableFile(path), the reader's full work.
 // The fresh buffer is what makes the floor comparable: the reader must allocate its block too,
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/landtable/LandShapes.h"
 #include "velmhaven/LandTableFile.h"
 #include "velmhaven/LandTableWriter.h"
 
@@ -53,96 +57,27 @@ const char* const kBuild = "wine";
 const char* const kBuild = "native";
 #endif
 
-constexpr uint32_t kObjectsPerEntry = 24;
-
-// The garden's shape, scaled by the number of objects.
-LandDescription Garden(uint32_t objectCount) {
-    LandDescription d;
-    d.format = LandFormatVariant2;
-    d.formatModelCount = -1;
-    const uint32_t entries = std::max<uint32_t>(1, objectCount / kObjectsPerEntry);
-    std::vector<int> basicModels;
-    int lastBasic = -1, lastList = -1;
-    for (uint32_t e = 0; e < entries; ++e) {
-        const bool format = e % 4 == 3;
-        d.entries.push_back({static_cast<int>(d.objects.size()), (format ? kFormatModelFlag : 0u) | (e & 0xFF)});
-        const int first = static_cast<int>(d.objects.size());
-        for (uint32_t k = 0; k < kObjectsPerEntry; ++k) {
-            LandObjectDesc o;
-            const int self = first + static_cast<int>(k);
-            // Two children down, one sibling across: chains about two thirds as deep as the tree.
-            if (k + 1 < kObjectsPerEntry) (k % 3 == 2 ? o.sibling : o.child) = self + 1;
-            int& last = format ? lastList : lastBasic;
-            if (k % 2 == 1 && last >= 0) {
-                o.model = last;   // the second object of a pair shares the first one's model
-            } else {
-                LandModelDesc m;
-                const int index = static_cast<int>(d.models.size());
-                if (format) {
-                    m.kind = LandModelKind::List;
-                    m.vertexSets = 2 + index % 3;
-                    m.firstMeshCount = static_cast<int16_t>(1 + index % 3);
-                    m.secondMeshCount = static_cast<int16_t>(index % 2);
-                } else {
-                    m.meshSetCount = static_cast<uint16_t>(2 + basicModels.size() % 4);
-                    // Every eighth model reuses the mesh sets of the one four before (same count).
-                    if (basicModels.size() >= 4 && basicModels.size() % 8 == 0)
-                        m.shareMeshSetsWith = basicModels[basicModels.size() - 4];
-                    basicModels.push_back(index);
-                }
-                d.models.push_back(m);
-                o.model = last = index;
-            }
-            o.advance = static_cast<int32_t>(k);
-            d.objects.push_back(o);
-        }
-    }
-    d.textureName = "garden_tex";
-    d.chunks.push_back(TextChunk(kTagAuthor, "bench"));
-    d.chunks.push_back(TextChunk(kTagTool, "landtable_bench"));
-    d.chunks.push_back(TextChunk(kTagDescription, "generated garden of " + std::to_string(objectCount) + " objects"));
-    LandChunkDesc labels;
-    labels.tag = kTagLabels;
-    labels.labels.push_back({{LandRef::Table, 0}, "landtable"});
-    for (uint32_t i = 0; i < d.objects.size(); i += 16)
-        labels.labels.push_back({{LandRef::Object, i}, "object_" + std::to_string(i)});
-    d.chunks.push_back(labels);
-    LandChunkDesc opaque;
-    opaque.tag = 0x4E584554;   // "TEXN": kept as raw bytes
-    opaque.data.assign(4096, 0x5A);
-    d.chunks.push_back(opaque);
-    return d;
-}
-
 struct GeneratedFile {
     std::string path;
     uint32_t fileSize = 0, blockSize = 0, objects = 0, entries = 0, models = 0;
 };
 
-// Writes a garden whose data block is about `targetBlock` bytes.
-bool Generate(const std::string& path, uint32_t targetBlock, GeneratedFile& out) {
-    // Bytes per object from a small sample, then the full file.
-    const uint32_t sample = 4800;
-    LandLayout layout;
-    WriteLandFile(Garden(sample), &layout);
-    const double perObject = static_cast<double>(layout.chunkList - kLandHeaderSize) / sample;
-    const uint32_t objects = static_cast<uint32_t>(targetBlock / perObject) / kObjectsPerEntry * kObjectsPerEntry;
-    if (objects / kObjectsPerEntry > 32767) {
-        std::fprintf(stderr, "%u objects need more entries than a land table counts\n", objects);
+// Writes a file of the shape whose data block is about `targetBlock` bytes.
+bool Generate(const std::string& path, LandShape shape, uint32_t targetBlock, GeneratedFile& out) {
+    const LandDescription d = ShapedLand(shape, targetBlock);
+    if (d.entries.size() > 32767) {
+        std::fprintf(stderr, "%zu entries are more than a land table counts\n", d.entries.size());
         return false;
     }
-    {
-        const LandDescription d = Garden(objects);
-        out.entries = static_cast<uint32_t>(d.entries.size());
-        out.models = static_cast<uint32_t>(d.models.size());
-        const std::vector<uint8_t> bytes = WriteLandFile(d, &layout);
-        if (!SaveLandFile(path, bytes)) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return false;
-        }
+    LandLayout layout;
+    if (!SaveLandFile(path, WriteLandFile(d, &layout))) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
     }
     out.path = path;
-    out.objects = objects;
+    out.entries = static_cast<uint32_t>(d.entries.size());
+    out.models = static_cast<uint32_t>(d.models.size());
+    out.objects = static_cast<uint32_t>(d.objects.size());
     out.fileSize = layout.fileSize;
     out.blockSize = layout.chunkList - kLandHeaderSize;
     return true;
@@ -200,46 +135,63 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--rows") == 0) rows = true;
         else dir = argv[i];
     }
+    // The plain garden at three sizes, then the worst shapes found (lists and arrays entered
+    // again and again from their middles, entries sharing one chain) at two.
     const struct {
-        const char* name;
+        LandShape shape;
+        const char* size;
         uint32_t block;
         int repetitions;
-    } sizes[] = {{"1mib", 1u << 20, 41}, {"16mib", 16u << 20, 15}, {"128mib", 128u << 20, 7}};
+    } runs[] = {
+        {LandShape::Garden, "1mib", 1u << 20, 41},           {LandShape::Garden, "16mib", 16u << 20, 15},
+        {LandShape::Garden, "128mib", 128u << 20, 7},        {LandShape::SuffixLists, "1mib", 1u << 20, 21},
+        {LandShape::SuffixLists, "16mib", 16u << 20, 7},     {LandShape::NearbyMeshSets, "1mib", 1u << 20, 21},
+        {LandShape::NearbyMeshSets, "16mib", 16u << 20, 7},  {LandShape::NearbyMeshes, "1mib", 1u << 20, 21},
+        {LandShape::NearbyMeshes, "16mib", 16u << 20, 7},    {LandShape::SharedChains, "1mib", 1u << 20, 21},
+        {LandShape::SharedChains, "16mib", 16u << 20, 7},
+    };
 
     if (!rows)
         std::printf("land-table load (%s build), median of the repetitions; allocations through operator new\n",
                     kBuild);
-    for (const auto& s : sizes) {
+    for (const auto& run : runs) {
+        const bool garden = run.shape == LandShape::Garden;
         GeneratedFile g;
-        if (!Generate(dir + "/garden-" + s.name + ".sa2blvl", s.block, g)) return 1;
+        if (!Generate(dir + "/" + LandShapeName(run.shape) + "-" + run.size + ".sa2blvl", run.shape, run.block, g))
+            return 1;
         long perLoad = 0;
         Floor(g.path, g.fileSize);   // into the page cache, and every path warmed once
         Load(g.path, perLoad);
         std::vector<double> floors, loads;
         long allocs = 0;
-        for (int r = 0; r < s.repetitions; ++r) {
+        for (int r = 0; r < run.repetitions; ++r) {
             floors.push_back(Floor(g.path, g.fileSize));
             loads.push_back(Load(g.path, perLoad));
             allocs = std::max(allocs, perLoad);
         }
         const double floor = Median(floors), load = Median(loads);
-        const double mb = g.fileSize / 1e6;
+        const double mb = g.fileSize / 1e6, mib = g.blockSize / (1024.0 * 1024.0);
         const double ratio = load / floor;
         if (rows) {
-            char work[40], mbs[32], allocText[32];
-            std::snprintf(work, sizeof work, "%s records", Mib(g.blockSize).c_str());
+            char work[48], mbs[32], allocText[32], goal[40];
+            if (garden) std::snprintf(work, sizeof work, "%s records", Mib(g.blockSize).c_str());
+            else std::snprintf(work, sizeof work, "%s %.0f MiB", LandShapeName(run.shape), mib);
             std::snprintf(mbs, sizeof mbs, "%6.0f / %6.0f", mb / floor, mb / load);
             std::snprintf(allocText, sizeof allocText, "%ld/load", allocs);
+            if (!garden) std::snprintf(goal, sizeof goal, "%.2f ms/MiB", load * 1e3 / mib);
+            else std::snprintf(goal, sizeof goal, "%s", run.block < (16u << 20) ? "-" : ratio <= 1.5 ? "<= 1.5x: met" : "<= 1.5x: NOT met");
             std::printf("%-22s %-7s %-24s %10.2f ms %10.2f ms %7.2f   %-15s   %-13s  %s\n", "land-table load", kBuild,
-                        work, floor * 1e3, load * 1e3, ratio, mbs, allocText,
-                        s.block < (16u << 20) ? "-" : ratio <= 1.5 ? "<= 1.5x: met" : "<= 1.5x: NOT met");
+                        work, floor * 1e3, load * 1e3, ratio, mbs, allocText, goal);
         } else {
-            std::printf("  %s of records (%u bytes in the file; %u entries, %u objects, %u models), %d repetitions\n",
-                        Mib(g.blockSize).c_str(), g.fileSize, g.entries, g.objects, g.models, s.repetitions);
+            std::printf("  %s, %s of records (%u bytes in the file; %u entries, %u objects, %u models), %d repetitions\n",
+                        LandShapeName(run.shape), Mib(g.blockSize).c_str(), g.fileSize, g.entries, g.objects, g.models,
+                        run.repetitions);
             std::printf("    raw floor %9.3f ms (%6.0f MB/s, best %9.3f ms)\n", floor * 1e3, mb / floor,
                         *std::min_element(floors.begin(), floors.end()) * 1e3);
-            std::printf("    full load %9.3f ms (%6.0f MB/s, best %9.3f ms)   ratio %.2f   heap allocations %ld per load\n",
-                        load * 1e3, mb / load, *std::min_element(loads.begin(), loads.end()) * 1e3, ratio, allocs);
+            std::printf("    full load %9.3f ms (%6.0f MB/s, best %9.3f ms)   ratio %.2f   %.2f ms per MiB   heap "
+                        "allocations %ld per load\n",
+                        load * 1e3, mb / load, *std::min_element(loads.begin(), loads.end()) * 1e3, ratio,
+                        load * 1e3 / mib, allocs);
         }
         std::fflush(stdout);
     }

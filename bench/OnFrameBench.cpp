@@ -14,7 +14,7 @@
 #include "hostsim/HostCode.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 #include "hostsim/PlayScript.h"
 
 namespace {

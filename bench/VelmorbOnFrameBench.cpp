@@ -14,7 +14,7 @@
 #include "bench/FrameRun.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 #include "hostsim/PlayScript.h"
 
 namespace {

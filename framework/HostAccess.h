@@ -8,18 +8,25 @@ inline T& HostRef(HostAddress address) {
     return *reinterpret_cast<T*>(static_cast<uintptr_t>(address));
 }
 
+// A host variable as a reference of its own type.
+template <class T>
+inline T& HostRef(HostVar<T> var) {
+    return HostRef<T>(var.address);
+}
+
+// The same, for host memory that host code may change under us: every use reads or writes
+// memory again.
+template <class T>
+inline volatile T& HostVolatileRef(HostVar<T> var) {
+    return HostRef<volatile T>(var.address);
+}
+
 // A pointer stored in host memory (32-bit), or null.
 template <class T = uint8_t>
 inline T* HostPointerAt(HostAddress address) {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(HostRef<uint32_t>(address)));
 }
 
-// A field at a byte offset of a record the host owns.
-template <class T>
-inline T& FieldOf(void* record, uint32_t offset) {
-    return *reinterpret_cast<T*>(static_cast<uint8_t*>(record) + offset);
-}
-
-inline uint32_t AddressOf(const void* p) {
+inline uint32_t AddressOf(const volatile void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }

@@ -1,8 +1,27 @@
 // Every fixed host address the mods use, by name, in one place. One host executable version.
+// Host data carries its type (HostVar); code addresses (routines, patched sites) are plain.
 #pragma once
 #include <cstdint>
+#include <type_traits>
+
+#include "framework/HostRecords.h"
 
 using HostAddress = uint32_t;
+
+// A host variable: its fixed address and the type of what lives there. framework/HostAccess.h
+// turns it into a reference of that type.
+template <class T>
+struct HostVar {
+    using Type = T;
+    HostAddress address;
+
+    // Element i of a host array, as a variable of its own (the index is not checked).
+    template <class E = std::remove_extent_t<T>>
+        requires std::is_array_v<T>
+    constexpr HostVar<E> operator[](uint32_t i) const {
+        return {address + i * static_cast<uint32_t>(sizeof(E))};
+    }
+};
 
 namespace host {
 
@@ -10,32 +29,13 @@ namespace host {
 inline constexpr HostAddress ImageStart = 0x400000;
 inline constexpr HostAddress ImageEnd = 0x1E00000;
 
-// Shared host variables.
-inline constexpr HostAddress StageId = 0x1934B70;          // int16
-inline constexpr HostAddress GameMode = 0x1934BE0;         // int16
-inline constexpr HostAddress CharacterNumber = 0x1934B80;  // int32, player 1
-inline constexpr HostAddress PlayerEntity = 0x1DEA6C0;     // 2 pointers
-inline constexpr HostAddress PlayerMotion = 0x1DE9600;     // 2 pointers
-inline constexpr HostAddress Camera = 0x1DCFF40;           // record
-
-// Fields of shared host records.
-namespace entity {
-inline constexpr uint32_t Action = 0x00;  // int8
-inline constexpr uint32_t Field04 = 0x04; // int16
-inline constexpr uint32_t Field08 = 0x08; // int32
-inline constexpr uint32_t Field0C = 0x0C; // int32
-inline constexpr uint32_t Field10 = 0x10; // int32
-inline constexpr uint32_t X = 0x14, Y = 0x18, Z = 0x1C;  // float
-}  // namespace entity
-namespace motion {
-inline constexpr uint32_t Character = 0x01;  // int8
-inline constexpr uint32_t Field03 = 0x03;    // int8
-inline constexpr uint32_t SpeedX = 0x64, SpeedY = 0x68;  // float
-}  // namespace motion
-namespace camera {
-inline constexpr uint32_t Field00 = 0x000;  // int32
-inline constexpr uint32_t X = 0x194, Y = 0x198, Z = 0x19C;  // float
-}  // namespace camera
+// Shared host variables; the records are in framework/HostRecords.h.
+inline constexpr HostVar<int16_t> StageId{0x1934B70};
+inline constexpr HostVar<int16_t> GameMode{0x1934BE0};
+inline constexpr HostVar<int32_t> CharacterNumber{0x1934B80};    // player 1's
+inline constexpr HostVar<HostEntityRecord* [2]> PlayerEntity{0x1DEA6C0};   // null: no such player
+inline constexpr HostVar<HostMotionRecord* [2]> PlayerMotion{0x1DE9600};
+inline constexpr HostVar<HostCameraRecord> Camera{0x1DCFF40};
 
 // Garden replacement.
 namespace garden {
@@ -45,8 +45,8 @@ inline constexpr HostAddress TableRoutine = 0x54CD40;     // routine called by t
 inline constexpr HostAddress PointRoutine = 0x57E4F0;     // routine reached by the relay
 inline constexpr HostAddress RelayCallSite = 0x54D3F4;    // call patched to the relay
 inline constexpr HostAddress TableHookOperand = 0x54D3AB; // routine address patched to the hook
-inline constexpr HostAddress PointsA = 0x1366320;         // 16 float triples
-inline constexpr HostAddress PointsB = 0x1366BA8;         // 7 float triples
+inline constexpr HostVar<HostFloat3[16]> PointsA{0x1366320};
+inline constexpr HostVar<HostFloat3[7]> PointsB{0x1366BA8};
 // Calls sent to RedirectTarget, in the order they are patched (the last one after the
 // operands of PointC and the immediate).
 inline constexpr HostAddress RedirectedCalls[] = {0x54CF9D, 0x54CFEE, 0x54D03F, 0x54D090, 0x54D0E1,
@@ -59,38 +59,24 @@ inline constexpr HostAddress PointBOperands[] = {0x52B91F, 0x52B927, 0x52B930}; 
 
 // Stage campaign.
 namespace stage {
-inline constexpr HostAddress SequenceRecords = 0x1739F5C;  // records 12 bytes apart
+inline constexpr HostVar<HostSequenceRecord[14]> SequenceRecords{0x1739F5C};
 inline constexpr HostAddress PassThroughStart = 0x728D70, PassThroughEnd = 0x728D76;
 inline constexpr HostAddress CueWindowStart = 0x717840, CueWindowEnd = 0x717846;
 inline constexpr HostAddress PlayerCueStart = 0x44F7C0, PlayerCueEnd = 0x44F7C6;
 inline constexpr HostAddress NopSite = 0x728A8E;           // 3 bytes
-inline constexpr HostAddress CueOffset = 0x174B001;        // int8
+inline constexpr HostVar<int8_t> CueOffset{0x174B001};
 inline constexpr HostAddress PositionedCueRoutine = 0x4372E0;
 inline constexpr HostAddress IndexedCueRoutine = 0x443130;
 inline constexpr HostAddress CueRoutine = 0x437260;
 inline constexpr HostAddress NamedRoutine = 0x46F610;
 inline constexpr HostAddress LoadLightFile = 0x6C3AE0;
-inline constexpr HostAddress ColourWord = 0x171CDA0;       // int32
-inline constexpr HostAddress DistanceColour = 0x1AEFEA4;   // pointer to 528-byte records
-inline constexpr HostAddress ColourPhase = 0x174AFDB;      // int8
-inline constexpr HostAddress ColourStep = 0x174AFDC;       // int8
-inline constexpr HostAddress ControllerP1 = 0x1DEFC08;     // button word A; B at +8
-inline constexpr HostAddress ControllerP2 = 0x1DEFC3C;     // 0x34 after player 1
-
-// The object record the detoured host routines get, and the state record it points to.
-namespace object {
-inline constexpr uint32_t Positioned = 0x34;  // address of a positioned record
-inline constexpr uint32_t State = 0x40;       // address of a state record
-}  // namespace object
-namespace state {
-inline constexpr uint32_t FlagIndex = 0x000;    // int8
-inline constexpr uint32_t PlayerNumber = 0x001; // int8, element of PlayerMotion
-inline constexpr uint32_t Selector = 0x003;     // int8
-inline constexpr uint32_t Kind = 0x000;         // uint8, as the player cue reads it
-inline constexpr uint32_t Event = 0x004;        // int32
-inline constexpr uint32_t Number = 0x178;       // int16
-inline constexpr uint32_t WindowValue = 0x184;  // float
-}  // namespace state
+inline constexpr HostVar<int32_t> ColourWord{0x171CDA0};
+inline constexpr HostVar<HostDistanceColourRecord*> DistanceColour{0x1AEFEA4};   // records 0 and 1 used
+inline constexpr HostVar<int8_t> ColourPhase{0x174AFDB};
+inline constexpr HostVar<int8_t> ColourStep{0x174AFDC};
+inline constexpr HostVar<HostController> ControllerP1{0x1DEFC08};
+inline constexpr HostVar<HostController> ControllerP2{0x1DEFC3C};
+static_assert(ControllerP2.address - ControllerP1.address == 0x34);
 
 // Sites diverted to skip stubs, in the order Init patches them, and where each one resumes.
 inline constexpr HostAddress SkipSite1 = 0x728696, SkipResume1 = 0x7287C0;
@@ -101,6 +87,12 @@ inline constexpr HostAddress SkipSite5 = 0x717257, SkipResume5 = 0x71729F;
 inline constexpr HostAddress SkipSite6 = 0x49AACB, SkipResume6 = 0x49AB13;
 inline constexpr HostAddress SkipSite7 = 0x49AD2F, SkipResume7 = 0x49AD77;
 inline constexpr HostAddress SkipSite8 = 0x728A3C, SkipResume8 = 0x728A8A;
+struct SkipRoute {
+    HostAddress site, resume;
+};
+inline constexpr SkipRoute SkipRoutes[8] = {{SkipSite1, SkipResume1}, {SkipSite2, SkipResume2}, {SkipSite3, SkipResume3},
+                                          {SkipSite4, SkipResume4}, {SkipSite5, SkipResume5}, {SkipSite6, SkipResume6},
+                                          {SkipSite7, SkipResume7}, {SkipSite8, SkipResume8}};
 
 // Host words stored beside the sequence tables (the host's own meaning).
 inline constexpr uint32_t SequenceWordA = 0x8B93F4, SequenceWordB = 0x8B93CC;
@@ -124,9 +116,9 @@ inline constexpr HostAddress ChaosRoutine = 0x50A850;
 
 // Physics swap.
 namespace physics {
-inline constexpr HostAddress Table = 0x17391E8;  // 17 records of 132 bytes
-inline constexpr uint32_t RecordSize = 132;
 inline constexpr uint32_t CharacterCount = 17;
+inline constexpr HostVar<HostPhysicsRecord[CharacterCount]> Table{0x17391E8};
+inline constexpr uint32_t RecordSize = sizeof(HostPhysicsRecord);
 }  // namespace physics
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/landtable/ArraySweep.h"
 #include "velmhaven/LandTableFile.h"
 
 namespace {
@@ -63,6 +64,7 @@ public:
                                                                 : i < t->formatModelCount;
             WalkObject(e.object, formatModels);
         }
+        WalkArrays();
     }
 
 private:
@@ -88,8 +90,9 @@ private:
             HostData(Field(m->second), "block model data");
         } else if (formatModels) {
             const auto* m = reinterpret_cast<const ListModel*>(Record(model, kListModelUsed, "list model"));
-            if (Field(m->vertexSets) && lists_.insert(m->vertexSets).second) {
-                for (const VertexSet* v = m->vertexSets;; ++v) {
+            if (Field(m->vertexSets)) {
+                // A record walked before ends the list: its tail was walked from there.
+                for (const VertexSet* v = m->vertexSets; lists_.insert(v).second; ++v) {
                     if (*Record(v, 1, "vertex set") == kVertexSetEnd) break;
                     Record(v, sizeof(VertexSet), "vertex set");
                     HostData(Field(v->data), "vertex data");
@@ -104,11 +107,9 @@ private:
             HostData(Field(m->materials), "materials");
             HostData(Field(m->meshSets), "mesh sets");
             if (m->meshSets && m->meshSetCount) {
-                const auto* sets = reinterpret_cast<const BasicMeshSet*>(
-                    Record(m->meshSets, m->meshSetCount * sizeof(BasicMeshSet), "mesh sets"));
-                if (arrays_.insert(sets).second)
-                    for (uint32_t j = 0; j < m->meshSetCount; ++j)
-                        for (void* const& a : sets[j].arrays) HostData(Field(a), "mesh-set array");
+                Span(m->meshSets, m->meshSetCount * sizeof(BasicMeshSet), "mesh sets");
+                const uintptr_t at = reinterpret_cast<uintptr_t>(m->meshSets);
+                meshSets_.push_back({at, at + m->meshSetCount * sizeof(BasicMeshSet)});
             }
         }
     }
@@ -116,12 +117,28 @@ private:
     void WalkMeshes(const MeshEntry* meshes, int16_t count) {
         HostData(meshes, "mesh array");
         if (!meshes || count <= 0) return;
-        Record(meshes, static_cast<uint32_t>(count) * sizeof(MeshEntry), "mesh array");
-        if (!arrays_.insert(meshes).second) return;
-        for (int i = 0; i < count; ++i) {
-            HostData(Field(meshes[i].first), "mesh data");
-            HostData(Field(meshes[i].second), "mesh data");
-        }
+        Span(meshes, static_cast<uint32_t>(count) * sizeof(MeshEntry), "mesh array");
+        const uintptr_t at = reinterpret_cast<uintptr_t>(meshes);
+        meshes_.push_back({at, at + static_cast<uint32_t>(count) * sizeof(MeshEntry)});
+    }
+
+    // The array must lie in the block; its elements are read once each, after the objects.
+    void Span(const void* p, uint32_t size, const char* what) const {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (a < lo_ || a >= hi_ || size > hi_ - a) Broken(what, a);
+    }
+
+    // Arrays shared or entered in their middle: every element once.
+    void WalkArrays() {
+        VisitEachElementOnce(meshSets_, sizeof(BasicMeshSet), [this](uintptr_t at) {
+            const auto* set = reinterpret_cast<const BasicMeshSet*>(Record(reinterpret_cast<void*>(at), sizeof(BasicMeshSet), "mesh set"));
+            for (void* const& a : set->arrays) HostData(Field(a), "mesh-set array");
+        });
+        VisitEachElementOnce(meshes_, sizeof(MeshEntry), [this](uintptr_t at) {
+            const auto* m = reinterpret_cast<const MeshEntry*>(Record(reinterpret_cast<void*>(at), sizeof(MeshEntry), "mesh entry"));
+            HostData(Field(m->first), "mesh data");
+            HostData(Field(m->second), "mesh data");
+        });
     }
 
     // Reads every byte so ASan sees the whole record.
@@ -133,7 +150,8 @@ private:
 
     const LandTableFile& f_;
     uintptr_t lo_, hi_;
-    std::set<const void*> objects_, models_, lists_, arrays_;
+    std::set<const void*> objects_, models_, lists_;
+    std::vector<std::pair<uintptr_t, uintptr_t>> meshSets_, meshes_;   // first address, address past the end
     std::set<uintptr_t> fields_;
 };
 

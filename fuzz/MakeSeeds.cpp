@@ -1,9 +1,14 @@
 // fuzz_make_seeds DIR: writes the land-table seed corpus with our own writer. Each seed is
 // small and shows one shape the reader must walk: both variants, both model kinds, shared
 // records, children and siblings, empty and negative counts, labels and opaque chunks.
+// fuzz_make_seeds --large BYTES DIR: every shape of LandShapes.h at about BYTES, for the
+// inputs of realistic and large size (written into the build tree, never committed).
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "tests/landtable/LandShapes.h"
 #include "velmhaven/LandTableWriter.h"
 #include "velmhaven/SampleGarden.h"
 
@@ -92,8 +97,15 @@ bool Save(const std::string& dir, const std::string& name, const LandDescription
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--large") == 0) {
+        const uint32_t bytes = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+        bool ok = bytes > 0;
+        for (LandShape shape : AllLandShapes())
+            ok &= Save(argv[3], std::string(LandShapeName(shape)) + "-" + argv[2], ShapedLand(shape, bytes));
+        return ok ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_make_seeds DIR\n");
+        std::fprintf(stderr, "usage: fuzz_make_seeds DIR | --large BYTES DIR\n");
         return 2;
     }
     const std::string dir = argv[1];

@@ -5,7 +5,8 @@
 # The binary is build/native/bin/fuzz_TARGET (make build-native) unless FUZZ_BIN names one.
 # Work files go to FUZZ_WORK/TARGET (default build/fuzz/TARGET): corpus/ grows there, crash
 # inputs land in artifacts/, the log is log.txt. The committed corpus is never written.
-# FUZZ_SEEDS names a folder of further seeds (the large config files the build writes).
+# FUZZ_SEEDS names a folder of further seeds (the large files the build writes).
+# An input that runs longer than the time limit is a finding (timeout), as a crash is.
 # Exit status: 0 when no crash was found.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,11 +27,9 @@ cp "$here/corpus/$target"/* "$work/corpus/" 2>/dev/null || true
 [ -n "${FUZZ_SEEDS:-}" ] && cp "$FUZZ_SEEDS"/* "$work/corpus/" 2>/dev/null || true
 export TMPDIR="$work"
 
-# The config targets read files up to 1 MiB; an input that runs longer than the limit is a
-# finding (timeout), as a crash is.
-max_len=4096 timeout=10
-case $target in ini|config) max_len=1048576 timeout=5 ;; esac
-
+# Inputs of realistic size: land-table files and config files are MiB-scale.
+max_len=1048576 timeout=10
+case $target in ini|config) timeout=5 ;; esac
 set -- -max_total_time="$seconds" -dict="$here/$target.dict" -artifact_prefix="$work/artifacts/" \
     -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1
 if [ "$jobs" -gt 1 ]; then

@@ -1,21 +1,22 @@
-/* Entry and exit glue of the simulated host (i686, AT&T syntax, cdecl names with '_'). */
+/* Entry and exit glue of the simulated host (i686, AT&T syntax, cdecl names with '_').
+   Record offsets come from HostCpuLayout.h, which HostCpu.h checks against the C++ records. */
+#include "hostsim/HostCpuLayout.h"
 #define SYM(x) _##x
-#define OFF_IN 0
-#define OFF_ENTRY 32
-#define OFF_COUNT 36
-#define OFF_WORDS 40
-#define OFF_OUT (40 + 4 * 64)
-#define OFF_ENTRYESP (OFF_OUT + 32)
-#define OFF_LANDSTACK (OFF_ENTRYESP + 4)
-/* CpuRegs field offsets (pushad order) */
-#define R_EDI 0
-#define R_ESI 4
-#define R_EBP 8
-#define R_ESP 12
-#define R_EBX 16
-#define R_EDX 20
-#define R_ECX 24
-#define R_EAX 28
+#define OFF_IN HOST_INVOKE_IN
+#define OFF_ENTRY HOST_INVOKE_ENTRY
+#define OFF_COUNT HOST_INVOKE_COUNT
+#define OFF_WORDS HOST_INVOKE_WORDS
+#define OFF_OUT HOST_INVOKE_OUT
+#define OFF_ENTRYESP HOST_INVOKE_ENTRY_ESP
+#define OFF_LANDSTACK HOST_INVOKE_LANDING_STACK
+#define R_EDI CPU_REGS_EDI
+#define R_ESI CPU_REGS_ESI
+#define R_EBP CPU_REGS_EBP
+#define R_ESP CPU_REGS_ESP
+#define R_EBX CPU_REGS_EBX
+#define R_EDX CPU_REGS_EDX
+#define R_ECX CPU_REGS_ECX
+#define R_EAX CPU_REGS_EAX
 
     .data
     .globl SYM(HostPopBytes)
@@ -35,7 +36,7 @@ SYM(HostRecorderEntry):
     movl %eax, R_EAX(%esp)
     popal
     /* [esp] = routine, [esp+4] = return address, then the arguments */
-    movl 4(%esp), %ecx
+    movl (RECORDER_FRAME_RETURN - RECORDER_FRAME_ROUTINE)(%esp), %ecx
     movl SYM(HostPopBytes), %edx
     leal 8(%esp,%edx), %esp
     pushl %ecx
@@ -89,7 +90,7 @@ SYM(HostLanding):
     movl %esp, OFF_OUT+R_ESP(%eax)
     movl %esp, %esi
     leal OFF_LANDSTACK(%eax), %edi
-    movl $8, %ecx
+    movl $HOST_INVOKE_LANDING_WORDS, %ecx
     cld
     rep movsl
     movl invokeSavedEsp, %esp

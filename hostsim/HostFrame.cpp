@@ -5,6 +5,7 @@
 #include "framework/HostAccess.h"
 #include "hostsim/HostCode.h"
 #include "hostsim/HostImage.h"
+#include "hostsim/WorldLayout.h"
 
 namespace hostsim {
 namespace {
@@ -29,22 +30,26 @@ void PrepareHostFrame() {
         return 0u;
     });
     PlaceLanding(world::RelayReturn);
-    for (HostAddress o : {world::CueObject, world::WindowObject}) {
-        Host<uint32_t>(o + 0x34) = o + 0x100;
-        Host<uint32_t>(o + 0x40) = o + 0x200;
-    }
-    const HostAddress cue = world::CueObject + 0x200, window = world::WindowObject + 0x200;
-    Host<uint8_t>(cue + 0x00) = 15;
-    Host<int8_t>(cue + 0x01) = 0;        // player 1
-    Host<int32_t>(cue + 0x04) = 34;
-    Host<int8_t>(window + 0x00) = 2;     // record index
-    Host<int8_t>(window + 0x03) = 1;     // selector
-    Host<int16_t>(window + 0x178) = 8;   // state number
+    HostCueObject& cueObject = HostRef(world::CueObject);
+    cueObject.positioned = world::CuePositioned;
+    cueObject.state = &HostRef(world::CueState);
+    HostCueObject& windowObject = HostRef(world::WindowObject);
+    windowObject.positioned = world::WindowPositioned;
+    windowObject.state = &HostRef(world::WindowState);
+
+    HostCueState& cue = HostRef(world::CueState);
+    cue.kind = 15;
+    cue.playerNumber = 0;   // player 1
+    cue.event = 34;
+    HostCueState& window = HostRef(world::WindowState);
+    window.flagIndex = 2;
+    window.selector = 1;
+    window.number = 8;
 }
 
 std::vector<HostEntry> HostFrameEntries() {
     std::vector<HostEntry> out;
-    out.push_back({"host routine stored at 0x54D3AB", Host<uint32_t>(host::garden::TableHookOperand)});
+    out.push_back({"host routine stored at 0x54D3AB", HostRef<uint32_t>(host::garden::TableHookOperand)});
     out.push_back({"host call at 0x54D3F4", host::garden::RelayCallSite});
     out.push_back({"host routine 0x44F7C0", host::stage::PlayerCueStart});
     out.push_back({"host routine 0x717840", host::stage::CueWindowStart});
@@ -53,14 +58,14 @@ std::vector<HostEntry> HostFrameEntries() {
     return out;
 }
 
-void SetHostFrameInputs(float windowValue) { Host<float>(world::WindowObject + 0x200 + 0x184) = windowValue; }
+void SetHostFrameInputs(float windowValue) { HostRef(world::WindowState).windowValue = windowValue; }
 
 void RunHostEntry(const HostEntry& e) {
     if (e.entry == host::garden::RelayCallSite) {
         HostRun(e.entry, SentinelRegs(), {});
         return;
     }
-    const HostAddress object = e.entry == host::stage::PlayerCueStart ? world::CueObject : world::WindowObject;
+    const HostAddress object = (e.entry == host::stage::PlayerCueStart ? world::CueObject : world::WindowObject).address;
     HostCallRoutine(e.entry, {object}, SentinelRegs());
 }
 

@@ -10,14 +10,6 @@
 
 namespace hostsim {
 
-namespace world {
-inline constexpr HostAddress RelayReturn = 0x54D3F9;       // after the call at 0x54D3F4
-// Object records the host hands to the detoured routines, each with its positioned record P
-// (+0x34) and state record S (+0x40): one for 0x44F7C0, one for the other two.
-inline constexpr HostAddress CueObject = 0x1C40000;
-inline constexpr HostAddress WindowObject = 0x1C40400;
-}  // namespace world
-
 // One piece of host code that the frame runs, with the code address it entered.
 struct HostEntry {
     std::string what;
@@ -37,7 +29,7 @@ void PrepareHostFrame();
 // The entries the host frame runs, in order (some only when the mods installed them).
 std::vector<HostEntry> HostFrameEntries();
 
-// The value the host keeps in the window record's state (S+0x184) this frame.
+// The value the host keeps in the window record's state this frame.
 void SetHostFrameInputs(float windowValue);
 
 // Runs one entry as host code would.

@@ -69,6 +69,12 @@ ImageSnapshot Snapshot() {
     return ImageSnapshot(p, p + kImageSize);
 }
 
+void RestoreImage(const ImageSnapshot& snapshot) {
+    ProtectCode(PAGE_EXECUTE_READWRITE);
+    std::memcpy(HostBytes(host::ImageStart), snapshot.data(), std::min<size_t>(snapshot.size(), kImageSize));
+    ProtectCode(PAGE_EXECUTE_READ);
+}
+
 std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after, uint32_t mergeGap) {
     std::vector<ChangedRange> out;
     const size_t n = before.size() < after.size() ? before.size() : after.size();
@@ -116,6 +122,36 @@ std::vector<ChangedRange> ImageShadow::Take(uint32_t mergeGap) {
         }
         std::memcpy(&copy_[i], live + i, end - i);
         i = end - 4096;   // the loop's step lands on end
+    }
+    return out;
+}
+
+std::vector<ChangedRange> ImageShadow::Take(const std::function<Span(HostAddress)>& field) {
+    const uint8_t* live = HostBytes(host::ImageStart);
+    struct Run {
+        size_t start, end;   // offsets into the image
+    };
+    std::vector<Run> runs;
+    for (size_t block = 0; block < copy_.size(); block += 4096) {
+        const size_t len = std::min<size_t>(4096, copy_.size() - block);
+        if (std::memcmp(&copy_[block], live + block, len) == 0) continue;
+        for (size_t i = block; i < block + len; ++i) {
+            if (copy_[i] == live[i]) continue;
+            const Span s = field(host::ImageStart + static_cast<uint32_t>(i));
+            const size_t start = s.start - host::ImageStart, end = std::min(copy_.size(), start + s.size);
+            if (!runs.empty() && start <= runs.back().end) runs.back().end = std::max(runs.back().end, end);
+            else runs.push_back({start, end});
+            i = std::max(i, end - 1);
+        }
+    }
+    std::vector<ChangedRange> out;
+    for (const Run& r : runs) {
+        ChangedRange c;
+        c.start = host::ImageStart + static_cast<uint32_t>(r.start);
+        c.before.assign(copy_.begin() + r.start, copy_.begin() + r.end);
+        c.after.assign(live + r.start, live + r.end);
+        std::memcpy(&copy_[r.start], live + r.start, r.end - r.start);
+        out.push_back(std::move(c));
     }
     return out;
 }

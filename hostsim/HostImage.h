@@ -1,10 +1,11 @@
 // The host image: this process's own memory at the host's fixed addresses.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "framework/HostAddresses.h"
+#include "framework/HostAccess.h"
 
 namespace hostsim {
 
@@ -23,7 +24,7 @@ void ClearImage();
 uint8_t* HostBytes(HostAddress address);
 
 template <class T>
-T& Host(HostAddress address) { return *reinterpret_cast<T*>(HostBytes(address)); }
+T& Host(HostAddress address) { return HostRef<T>(address); }
 
 // Writes host bytes as the simulated host lays itself out, code section included.
 void WriteHost(HostAddress address, const void* bytes, size_t count);
@@ -32,6 +33,8 @@ void WriteHost(HostAddress address, std::initializer_list<uint8_t> bytes);
 // A copy of the whole host range, and the ranges where two copies differ.
 using ImageSnapshot = std::vector<uint8_t>;
 ImageSnapshot Snapshot();
+// Puts a copy back over the whole host range, code section included.
+void RestoreImage(const ImageSnapshot& snapshot);
 
 struct ChangedRange {
     HostAddress start;
@@ -47,6 +50,14 @@ class ImageShadow {
 public:
     ImageShadow() : copy_(Snapshot()) {}
     std::vector<ChangedRange> Take(uint32_t mergeGap = 0);
+
+    // The same, with each changed byte widened to the whole span field(address) gives (the
+    // field it belongs to), so that a value written over a partly equal one shows whole.
+    struct Span {
+        HostAddress start;
+        uint32_t size;
+    };
+    std::vector<ChangedRange> Take(const std::function<Span(HostAddress)>& field);
 
 private:
     ImageSnapshot copy_;

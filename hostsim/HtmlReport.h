@@ -1,14 +1,13 @@
-// The visual report: one self-contained HTML file made from the recorded runs.
+// The visual report: one self-contained HTML page made from the recorded runs alone.
 #pragma once
 #include <string>
-#include <vector>
 
-#include "hostsim/Report.h"
+#include "hostsim/RunRecord.h"
 
 namespace hostsim {
 
-// extras[i] is the mod-specific text section of runs[i], as printed in the text report.
-bool WriteHtmlReport(const std::string& path, const std::vector<ModRun>& runs,
-                     const std::vector<std::string>& extras, const CombinedRun& together);
+std::string HtmlReport(const MainRun& run);
+
+std::string HtmlEscape(const std::string& text);
 
 }  // namespace hostsim

@@ -1,7 +1,6 @@
 #include "hostsim/PlayScript.h"
 
-#include "framework/HostAddresses.h"
-#include "hostsim/HostImage.h"
+#include "framework/HostAccess.h"
 #include "hostsim/HostWorld.h"
 
 namespace hostsim {
@@ -41,45 +40,34 @@ std::vector<FrameState> DefaultPlayScript() {
     return script;
 }
 
-// Each mod's own script lives in PlayScript<Mod>.cpp.
-std::vector<FrameState> VelmhavenPlayScript();
-std::vector<FrameState> KestrunPlayScript();
-std::vector<FrameState> VelmorbPlayScript();
-
-std::vector<FrameState> PlayScriptFor(const std::string& modName) {
-    if (modName == "velmhaven") return VelmhavenPlayScript();
-    if (modName == "kestrun") return KestrunPlayScript();
-    if (modName == "velmorb") return VelmorbPlayScript();
-    return DefaultPlayScript();
-}
-
 void ApplyFrameState(const FrameState& s) {
-    Host<int16_t>(host::GameMode) = s.mode;
-    Host<int16_t>(host::StageId) = s.stage;
-    Host<int32_t>(host::CharacterNumber) = s.characterNumber;
-    const HostAddress entities[2] = {world::PlayerEntity1, world::PlayerEntity2};
-    const HostAddress motions[2] = {world::PlayerMotion1, world::PlayerMotion2};
-    const HostAddress buttons[2] = {host::stage::ControllerP1, host::stage::ControllerP2};
+    HostRef(host::GameMode) = s.mode;
+    HostRef(host::StageId) = s.stage;
+    HostRef(host::CharacterNumber) = s.characterNumber;
+    HostEntityRecord* entities[2] = {&HostRef(world::PlayerEntity1), &HostRef(world::PlayerEntity2)};
+    HostMotionRecord* motions[2] = {&HostRef(world::PlayerMotion1), &HostRef(world::PlayerMotion2)};
+    HostController* buttons[2] = {&HostRef(host::stage::ControllerP1), &HostRef(host::stage::ControllerP2)};
     for (int i = 0; i < 2; ++i) {
         const PlayerState& p = s.players[i];
         SetPlayerPresent(i, p.present);
-        Host<int8_t>(entities[i] + host::entity::Action) = p.action;
-        Host<float>(entities[i] + host::entity::X) = p.x;
-        Host<float>(entities[i] + host::entity::Y) = p.y;
-        Host<float>(entities[i] + host::entity::Z) = p.z;
-        Host<int8_t>(motions[i] + host::motion::Character) = p.character;
-        Host<float>(motions[i] + host::motion::SpeedX) = p.speedX;
-        Host<float>(motions[i] + host::motion::SpeedY) = p.speedY;
-        Host<uint32_t>(buttons[i]) = p.buttonsA;
-        Host<uint32_t>(buttons[i] + 8) = p.buttonsB;
+        entities[i]->action = p.action;
+        entities[i]->x = p.x;
+        entities[i]->y = p.y;
+        entities[i]->z = p.z;
+        motions[i]->character = p.character;
+        motions[i]->speedX = p.speedX;
+        motions[i]->speedY = p.speedY;
+        buttons[i]->buttonsA = p.buttonsA;
+        buttons[i]->buttonsB = p.buttonsB;
     }
     if (s.setCamera) {
-        Host<float>(host::Camera + host::camera::X) = s.cameraX;
-        Host<float>(host::Camera + host::camera::Y) = s.cameraY;
-        Host<float>(host::Camera + host::camera::Z) = s.cameraZ;
+        HostCameraRecord& camera = HostRef(host::Camera);
+        camera.x = s.cameraX;
+        camera.y = s.cameraY;
+        camera.z = s.cameraZ;
     }
-    Host<int8_t>(host::stage::ColourPhase) = s.colourPhase;
-    Host<int8_t>(host::stage::ColourStep) = s.colourStep;
+    HostRef(host::stage::ColourPhase) = s.colourPhase;
+    HostRef(host::stage::ColourStep) = s.colourStep;
 }
 
 }  // namespace hostsim

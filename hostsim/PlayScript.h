@@ -26,10 +26,9 @@ struct FrameState {
     int8_t colourPhase = 0, colourStep = 0;
 };
 
-// The stretch of play the main job runs for a mod (each mod's script lives in
-// PlayScript<Mod>.cpp); a mod without one gets the default.
+// The stretch of play the main job runs for a mod without a script of its own (each mod's
+// script lives in PlayScript<Mod>.cpp and is named in hostsim/ModProfiles.cpp).
 std::vector<FrameState> DefaultPlayScript();
-std::vector<FrameState> PlayScriptFor(const std::string& modName);
 
 // A frame outside play: the title screen (mode 2).
 FrameState TitleScreen();

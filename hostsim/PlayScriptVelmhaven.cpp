@@ -1,3 +1,4 @@
+#include "hostsim/ModProfiles.h"
 #include "hostsim/PlayScript.h"
 
 namespace hostsim {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "hostsim/ModProfiles.h"
 #include "hostsim/PlayScript.h"
 
 namespace hostsim {

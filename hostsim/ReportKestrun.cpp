@@ -1,177 +1,127 @@
+// kestrun's section of the main-job report: the stage tables the host holds, the detours and
+// the skip jumps as host code meets them, and the light and colour strips of the HTML page.
 #include <algorithm>
-#include <cstring>
-#include <memory>
+#include <cstdio>
+#include <sstream>
 
-#include "hostsim/HostWorld.h"
-#include "hostsim/Report.h"
+#include "hostsim/Describe.h"
+#include "hostsim/HostMap.h"
+#include "hostsim/HtmlReport.h"
+#include "hostsim/ModProfiles.h"
 
 namespace hostsim {
 namespace {
 
-// The tables and stubs live in the DLL, which RunMod has unloaded by now: the section loads
-// kestrun again into a fresh host, runs Init and looks while it is loaded.
-
-uint32_t Word(uint32_t address) {
-    uint32_t v = 0;
-    std::memcpy(&v, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), 4);
-    return v;
+std::string Tables(const ModRun& run, const KestrunFacts& facts) {
+    std::string s = "    enemy roster (host entry: kind, distance, routine, name):\n";
+    for (const KestrunFacts::RosterEntry& r : facts.roster) {
+        char line[200];
+        std::snprintf(line, sizeof line, "      %-9s %s  %s  %s \"%s\"\n", Hex32(r.address).c_str(),
+                      HexBytes(std::vector<uint8_t>(r.entry.kind, r.entry.kind + 4)).c_str(),
+                      FloatText(r.entry.distance).c_str(), Hex32(r.entry.routine).c_str(), r.name.c_str());
+        s += line;
+    }
+    s += "    sequence stores:\n";
+    for (uint32_t record : {0u, 1u, 4u, 5u, 8u, 9u, 12u, 13u}) {
+        const HostSequenceRecord& r = facts.sequenceRecords[record];
+        const HostAddress at = host::stage::SequenceRecords[record].address;
+        const bool both = record < 8;
+        char line[200];
+        std::snprintf(line, sizeof line, "      record %2u at %s: %s%s\n", record, Hex32(at).c_str(),
+                      both ? (Hex32(r.word) + ", ").c_str() : "(first word kept), ", ValueName(run.book, r.table).c_str());
+        s += line;
+    }
+    for (int t = 0; t < 2; ++t) {
+        const KestrunFacts::Table& table = facts.tables[t];
+        std::string numbers, flagged;
+        for (size_t i = 0; i < table.entries.size(); ++i) {
+            const SequenceEntry& e = table.entries[i];
+            numbers += (i ? " " : "") + std::to_string(e.number);
+            if (e.flag) flagged += (flagged.empty() ? "" : " ") + std::to_string(e.number) + "=" + std::to_string(e.flag);
+            if (e.kind != 2 || e.pad || e.zero) flagged += " (odd entry " + std::to_string(i) + ")";
+        }
+        s += "    SequenceTable" + std::to_string(t + 1) + ": count " + std::to_string(table.table.count) + ", numbers " +
+             numbers + "; byte +2 set: " + (flagged.empty() ? "none" : flagged) + "\n";
+    }
+    return s + "    NOPs at " + Hex32(host::stage::NopSite) + ": " + HexBytes(facts.nopSite) + "\n";
 }
 
-std::string Hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%X", v);
+std::string Detours(const ModRun& run, const KestrunFacts& facts) {
+    std::string s = "    detours (host range now, hook, a host call of the routine):\n";
+    for (const KestrunFacts::Detour& d : facts.detours)
+        s += "      " + Hex32(d.start) + "-" + Hex32(d.end) + "  " + DescribeCode(d.start, d.bytes, run.book) + " (" + d.hook +
+             "); host routine ran " + std::to_string(d.bodyRuns) + " time(s) with O=" +
+             (d.bodyRuns ? Hex32(d.bodyObject) : "-") + ", returned " + Hex32(d.returned) + ", " +
+             (d.calleeSavedKept ? "EBX ESI EDI EBP kept" : "EBX ESI EDI EBP NOT KEPT") + "\n";
+    std::string cues;
+    for (const KestrunFacts::WindowStep& w : facts.cueWindow) {
+        std::string these;
+        for (const RecordedCall& c : w.cues) these += " " + DescribeCall(c, run.book);
+        cues += (cues.empty() ? " x=" : "; x=") + FloatText(w.x) + ":" + (these.empty() ? std::string(" no cue") : these);
+    }
+    return s + "      cue window, selector 1, state 8:" + cues + "\n";
+}
+
+std::string SkipJumps(const ModRun& run, const KestrunFacts& facts) {
+    std::string s = "    skip jumps (entered from host code with ESP+0x0C holding 0x57AC000C):\n";
+    for (const KestrunFacts::Skip& k : facts.skips) {
+        char line[256];
+        std::snprintf(line, sizeof line, "      %s -> %-14s continued at %s, ESI=%s, ESP %+d, new slot %s, other registers %s\n",
+                      Hex32(k.site).c_str(), ValueName(run.book, k.target).c_str(), Hex32(k.resume).c_str(),
+                      Hex32(k.esi).c_str(), k.espDelta, k.slotKept ? "kept" : "CHANGED", k.othersKept ? "kept" : "CHANGED");
+        s += line;
+    }
+    return s;
+}
+
+std::string Rgb(uint32_t colour) {   // low 24 bits as #RRGGBB
+    char b[8];
+    std::snprintf(b, sizeof b, "#%06X", colour & 0xFFFFFFu);
     return b;
 }
 
-std::string Text(uint32_t address) {
-    return "\"" + std::string(reinterpret_cast<const char*>(static_cast<uintptr_t>(address))) + "\"";
-}
-
-std::string Where(const LoadedMod& mod, uint32_t address) {
-    if (address >= mod.loadedBase && address - mod.loadedBase < mod.imageSize) return "mod +" + Hex(address - mod.loadedBase);
-    const std::string name = DescribeHostAddress(address);
-    return name.empty() ? Hex(address) : name;
-}
-
-uint32_t JumpTarget(HostAddress site) { return site + 5 + Word(site + 1); }
-
-void PrintTables(const LoadedMod& mod, FILE* out) {
-    std::fprintf(out, "    enemy roster (host entry: bytes +0..+7, routine, name):\n");
-    for (HostAddress e : host::stage::RosterEntries)
-        std::fprintf(out, "      %-9s %s  %s %s\n", Hex(e).c_str(),
-                     HexBytes(std::vector<uint8_t>(HostBytes(e), HostBytes(e) + 8)).c_str(), Hex(Word(e + 8)).c_str(),
-                     Text(Word(e + 12)).c_str());
-
-    const uint32_t tables[2] = {Word(host::stage::SequenceRecords + 4), Word(host::stage::SequenceRecords + 0x34)};
-    auto tableName = [&](uint32_t v) -> std::string {
-        if (v == tables[0]) return "SequenceTable1 (" + Where(mod, v) + ")";
-        if (v == tables[1]) return "SequenceTable2 (" + Where(mod, v) + ")";
-        return Hex(v);
-    };
-    std::fprintf(out, "    sequence stores:\n");
-    for (uint32_t record : {0u, 1u, 4u, 5u, 8u, 9u, 12u, 13u}) {
-        const HostAddress r = host::stage::SequenceRecords + 12 * record;
-        const bool both = record < 8;
-        std::fprintf(out, "      record %2u at %s: %s%s\n", record, Hex(r).c_str(),
-                     both ? (Hex(Word(r)) + ", ").c_str() : "(first word kept), ", tableName(Word(r + 4)).c_str());
-    }
-    for (int t = 0; t < 2; ++t) {
-        const uint32_t count = Word(tables[t]), entries = Word(tables[t] + 4);
-        std::string numbers, flagged;
-        for (uint32_t i = 0; i < count && i < 64; ++i) {
-            const uint8_t* e = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(entries + 8 * i));
-            numbers += (i ? " " : "") + std::to_string(e[1]);
-            if (e[2]) flagged += (flagged.empty() ? "" : " ") + std::to_string(e[1]) + "=" + std::to_string(e[2]);
-            if (e[0] != 2 || e[3] || Word(entries + 8 * i + 4)) flagged += " (odd entry " + std::to_string(i) + ")";
-        }
-        std::fprintf(out, "    SequenceTable%d: count %u, numbers %s; byte +2 set: %s\n", t + 1, count,
-                     numbers.c_str(), flagged.empty() ? "none" : flagged.c_str());
-    }
-}
-
-constexpr HostAddress kObject = 0x1C40100, kPositioned = 0x1C40200, kState = 0x1C40400, kPrelude = 0x1C40000;
-
-std::string KeptRegs(const RunResult& r, const CpuRegs& in) {
-    const bool kept = r.out.ebx == in.ebx && r.out.esi == in.esi && r.out.edi == in.edi && r.out.ebp == in.ebp;
-    return kept ? "EBX ESI EDI EBP kept" : "EBX ESI EDI EBP NOT KEPT";
-}
-
-void PrintDetours(const LoadedMod& mod, FILE* out) {
-    std::fprintf(out, "    detours (host range now, hook, a host call of the routine):\n");
-    const struct {
-        HostAddress start;
-        const char* hook;
-    } detours[] = {{host::stage::PlayerCueStart, "PlayerCueHook"},
-                   {host::stage::PassThroughStart, "PassThroughHook"},
-                   {host::stage::CueWindowStart, "CueWindowHook"}};
-    const CpuRegs in = SentinelRegs();
-    std::memcpy(HostBytes(kObject + 0x34), &kPositioned, 4);
-    std::memcpy(HostBytes(kObject + 0x40), &kState, 4);
-    for (const auto& d : detours) {
-        SetReturn(d.start, 0x600D0000 + (d.start & 0xFFFF));
-        ClearCalls();
-        const RunResult r = HostCallRoutine(d.start, {kObject}, in);
-        const auto body = CallsTo(d.start);
-        std::fprintf(out, "      %s-%s  %s -> %s (%s); host routine ran %zu time(s) with O=%s, returned %s, %s\n",
-                     Hex(d.start).c_str(), Hex(d.start + 6).c_str(),
-                     HexBytes(std::vector<uint8_t>(HostBytes(d.start), HostBytes(d.start) + 6)).c_str(),
-                     Where(mod, JumpTarget(d.start)).c_str(), d.hook, body.size(),
-                     body.empty() ? "-" : Hex(body[0].args[0]).c_str(), Hex(r.out.eax).c_str(),
-                     KeptRegs(r, in).c_str());
-    }
-
-    // The cue window sequence: selector 1, state number 8, window value 1.0, 5.0, 12.0.
-    HostBytes(kState)[0] = 3;
-    HostBytes(kState)[3] = 1;
-    const int16_t number = 8;
-    std::memcpy(HostBytes(kState + 0x178), &number, 2);
-    std::string cues;
-    for (float x : {1.0f, 5.0f, 12.0f}) {
-        std::memcpy(HostBytes(kState + 0x184), &x, 4);
-        ClearCalls();
-        HostCallRoutine(host::stage::CueWindowStart, {kObject}, in);
-        std::string these;
-        for (const HostCall& c : CallsTo(host::stage::PositionedCueRoutine)) these += " " + DescribeCall(c);
-        char b[32];
-        std::snprintf(b, sizeof b, "%s x=%.1f:", cues.empty() ? "" : ";", x);
-        cues += b + (these.empty() ? std::string(" no cue") : these);
-    }
-    std::fprintf(out, "      cue window, selector 1, state 8:%s\n", cues.c_str());
-}
-
-void PrintSkipJumps(const LoadedMod& mod, FILE* out) {
-    std::fprintf(out, "    skip jumps (entered from host code with ESP+0x0C holding 0x57AC000C):\n");
-    using namespace host::stage;
-    const struct {
-        HostAddress site, resume;
-    } skips[] = {{SkipSite1, SkipResume1}, {SkipSite2, SkipResume2}, {SkipSite3, SkipResume3},
-                 {SkipSite4, SkipResume4}, {SkipSite5, SkipResume5}, {SkipSite6, SkipResume6},
-                 {SkipSite7, SkipResume7}, {SkipSite8, SkipResume8}};
-    const CpuRegs in = SentinelRegs();
-    for (const auto& s : skips) {
-        // mov dword [esp-4], 0x5107C0DE; jmp site
-        uint8_t* p = HostBytes(kPrelude);
-        const uint8_t head[] = {0xC7, 0x44, 0x24, 0xFC, 0xDE, 0xC0, 0x07, 0x51, 0xE9};
-        std::memcpy(p, head, sizeof head);
-        const uint32_t rel = s.site - (kPrelude + 13);
-        std::memcpy(p + 9, &rel, 4);
-        PlaceLanding(s.resume);
-        const RunResult r = HostRun(kPrelude, in, {0x57AC0000, 0x57AC0004, 0x57AC0008, 0x57AC000C, 0x57AC0010});
-        const bool others = r.out.eax == in.eax && r.out.ebx == in.ebx && r.out.ecx == in.ecx &&
-                            r.out.edx == in.edx && r.out.edi == in.edi && r.out.ebp == in.ebp;
-        std::fprintf(out, "      %s -> %-12s continued at %s, ESI=%s, ESP %+d, new slot %s, other registers %s\n",
-                     Hex(s.site).c_str(), Where(mod, JumpTarget(s.site)).c_str(), Hex(s.resume).c_str(),
-                     Hex(r.out.esi).c_str(), r.EspDelta(), r.landingStack[0] == 0x5107C0DE ? "kept" : "CHANGED",
-                     others ? "kept" : "CHANGED");
-    }
+std::string Hex8(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return b;
 }
 
 }  // namespace
 
-void PrintKestrunExtras(const ModRun& run, FILE* out) {
-    BuildHostWorld();
-    const std::vector<uint8_t> original(HostBytes(host::stage::PlayerCueStart), HostBytes(host::stage::PlayerCueStart) + 6);
-    std::string error;
-    std::unique_ptr<LoadedMod> mod = LoadedMod::Load(run.folder, error);
-    if (!mod) {
-        std::fprintf(out, "  kestrun tables: could not load again: %s\n", error.c_str());
-        return;
+std::string KestrunText(const ModRun& run) {
+    const auto* facts = std::get_if<KestrunFacts>(&run.facts);
+    if (!facts) return "";
+    return "  kestrun, inspected while loaded after its frames:\n" + Tables(run, *facts) + Detours(run, *facts) +
+           SkipJumps(run, *facts);
+}
+
+// Colour strips: one cell per frame for the colour word and the two distance colours, with
+// light-file loads marked under them.
+std::string KestrunHtml(const ModRun& run) {
+    if (run.frames.empty()) return "";
+    std::ostringstream h;
+    h << "<h3>Stage light colours over the scripted frames</h3>\n";
+    const double cell = std::max(2.0, std::min(12.0, 1000.0 / static_cast<double>(run.frames.size())));
+    const char* rows[3] = {"HostColourWord", "distance colour 0", "distance colour 1"};
+    h << "<svg class=\"strips\" width=\"" << 130 + cell * static_cast<double>(run.frames.size()) << "\" height=\"110\">\n";
+    for (int r = 0; r < 3; ++r) {
+        h << "<text x=\"0\" y=\"" << 22 + 26 * r << "\">" << rows[r] << "</text>\n";
+        for (size_t i = 0; i < run.frames.size(); ++i) {
+            const FrameProbe& p = run.frames[i].probe;
+            const uint32_t c = r == 0 ? p.colourWord : p.distanceColour[r - 1];
+            h << "<rect x=\"" << 120 + cell * static_cast<double>(i) << "\" y=\"" << 10 + 26 * r << "\" width=\"" << cell
+              << "\" height=\"20\" fill=\"" << Rgb(c) << "\"><title>frame " << run.frames[i].index << ": " << Hex8(c)
+              << "</title></rect>\n";
+        }
     }
-    mod->Init();
-    std::fprintf(out, "  kestrun, loaded again at 0x%08X and inspected after Init:\n", mod->loadedBase);
-    PrintTables(*mod, out);
-    std::fprintf(out, "    NOPs at %s: %s\n", Hex(host::stage::NopSite).c_str(),
-                 HexBytes(std::vector<uint8_t>(HostBytes(host::stage::NopSite), HostBytes(host::stage::NopSite) + 3))
-                     .c_str());
-    PrintDetours(*mod, out);
-    PrintSkipJumps(*mod, out);   // last: its landings overwrite host code after the sites
-    mod.reset();
-    const bool restored =
-        std::equal(original.begin(), original.end(), HostBytes(host::stage::PlayerCueStart));
-    std::fprintf(out, "    after unload 0x44F7C0 holds %s (%s)\n",
-                 HexBytes(std::vector<uint8_t>(HostBytes(host::stage::PlayerCueStart), HostBytes(host::stage::PlayerCueStart) + 6)).c_str(),
-                 restored ? "restored" : "NOT RESTORED");
-    BuildHostWorld();
+    for (size_t i = 0; i < run.frames.size(); ++i)
+        for (const RecordedCall& call : run.frames[i].calls)
+            if (call.routine == host::stage::LoadLightFile)
+                h << "<path class=\"light-load\" d=\"M" << 120 + cell * static_cast<double>(i) + cell / 2
+                  << " 90 l-4 10 h8 z\" fill=\"#000\"><title>frame " << run.frames[i].index << ": "
+                  << HtmlEscape(DescribeCall(call, run.book)) << "</title></path>\n";
+    h << "</svg>\n";
+    return h.str();
 }
 
 }  // namespace hostsim

@@ -1,149 +1,79 @@
-// velmorb's report section: which character received which physics record (with the shipped
-// config.ini and with an example one), the start records, and the camera height per frame.
-#include <windows.h>
-
+// velmorb's section of the main-job report: which character received which physics record
+// (with the folder's config.ini and with an example one), the start records, and the camera
+// height per frame; on the HTML page the camera chart and the physics assignments.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <memory>
+#include <sstream>
 
-#include "framework/HostAddresses.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PlayScript.h"
-#include "hostsim/Report.h"
+#include "hostsim/Describe.h"
+#include "hostsim/HtmlReport.h"
+#include "hostsim/ModProfiles.h"
+#include "velmorb/PhysicsSource.h"
+#include "velmorb/StartRecords.h"
 
 namespace hostsim {
 namespace {
 
-constexpr uint32_t kRecord = host::physics::RecordSize, kCharacters = host::physics::CharacterCount;
-constexpr HostAddress kCameraY = host::Camera + host::camera::Y;
+constexpr uint32_t kRecord = sizeof(HostPhysicsRecord), kWords = kRecord / 4;
 
-// Config keys and record names as the mod's config.ini documents them.
-const char* const kKeys[kCharacters] = {"Sonic", "Shadow", "Tails", "Eggman", "Knuckles", "Rouge",
-                                         "MechTails", "MechEggman", "Amy", "SuperSonic", "SuperShadow", "Unused",
-                                         "MetalSonic", "ChaoWalker", "DarkChaoWalker", "Tikal", "Chaos"};
-const char* const kSources[40] = {
-    "sonic", "shadow", "tails", "eggman", "knuckles", "rouge", "mechtails", "mecheggman", "amy", "supersonic",
-    "supershadow", "unused", "metalsonic", "chaowalker", "darkchaowalker", "tikal", "chaos", "unused2", "unused3",
-    "sadxsonic", "sadxeggman", "sadxtails", "sadxknuckles", "sadxtikal", "sadxamy", "sadxgamma", "sadxbig",
-    "sadxsupersonic", "heroessonic", "heroesknuckles", "heroestails", "heroesshadow", "heroesomega", "heroesrouge",
-    "heroesamy", "heroesbig", "heroescream", "heroesespio", "heroesvector", "heroescharmy"};
-
-bool Copied(uint32_t word) { return word <= 27 || word == 30; }
-
-// The physics table inside the mod's DLL, read as a resource without running the DLL.
-std::vector<uint8_t> EmbeddedTable(const ModRun& run) {
-    std::vector<uint8_t> table;
-    const std::string dll = run.folder + "\\" + run.ini.Get("DLLFile");
-    HMODULE m = LoadLibraryExA(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!m) return table;
-    if (HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(101), L"MISC")) {
-        const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(m, r)));
-        if (bytes) table.assign(bytes, bytes + SizeofResource(m, r));
-    }
-    FreeLibrary(m);
+// The host table before Init: as it is after the run, with the bytes Init changed put back.
+std::vector<HostPhysicsRecord> TableBefore(const ModRun& run, const VelmorbFacts& facts) {
+    std::vector<HostPhysicsRecord> table = facts.hostTable;
+    auto* bytes = reinterpret_cast<uint8_t*>(table.data());
+    const uint32_t start = host::physics::Table.address, size = static_cast<uint32_t>(table.size() * kRecord);
+    for (const ChangedRange& r : run.dataWrites)
+        for (uint32_t i = 0; i < r.before.size(); ++i)
+            if (r.start + i >= start && r.start + i - start < size) bytes[r.start + i - start] = r.before[i];
     return table;
 }
 
-// What a host entry now holds, in words of the embedded records: the names of every record
-// whose copied words it equals, or "" when it matches none.
-std::string MatchingRecords(const std::vector<uint8_t>& table, const uint8_t* entry) {
-    std::string names;
-    for (size_t k = 0; k < 40 && (k + 1) * kRecord <= table.size(); ++k) {
+// The embedded records whose copied words an entry now holds.
+std::vector<size_t> MatchingRecords(const VelmorbFacts& facts, const HostPhysicsRecord& entry) {
+    std::vector<size_t> out;
+    for (size_t k = 0; (k + 1) * kRecord <= facts.embeddedTable.size(); ++k) {
         bool same = true;
-        for (uint32_t w = 0; w < 33 && same; ++w)
-            if (Copied(w)) same = std::memcmp(entry + w * 4, &table[k * kRecord + w * 4], 4) == 0;
-        if (same) names += (names.empty() ? "" : "/") + std::string(kSources[k]);
+        for (uint32_t w = 0; w < kWords && same; ++w)
+            if (IsCopiedPhysicsWord(w)) same = std::memcmp(&entry.words[w], &facts.embeddedTable[k * kRecord + w * 4], 4) == 0;
+        if (same) out.push_back(k);
     }
-    return names;
+    return out;
 }
 
-// Per character: kept, or the records its entry now equals; and whether words 28, 29, 31 and
-// 32 stayed as they were.
-void PrintEntries(const std::vector<uint8_t>& table, const std::vector<uint8_t>& before,
-                  const std::vector<uint8_t>& after, FILE* out) {
-    for (uint32_t n = 0; n < kCharacters; ++n) {
-        const uint8_t* b = &before[n * kRecord];
-        const uint8_t* a = &after[n * kRecord];
-        if (std::memcmp(a, b, kRecord) == 0) {
-            std::fprintf(out, "    %-2u %-15s keeps the host's entry\n", n, kKeys[n]);
+bool Changed(const HostPhysicsRecord& a, const HostPhysicsRecord& b) { return std::memcmp(&a, &b, kRecord) != 0; }
+
+// Per character: kept, or the records its entry now equals; and whether the words the swap
+// does not copy stayed as they were.
+std::string Entries(const ModRun& run, const VelmorbFacts& facts) {
+    const std::vector<HostPhysicsRecord> before = TableBefore(run, facts);
+    std::string s;
+    for (size_t n = 0; n < facts.hostTable.size() && n < kCharacterCount; ++n) {
+        char head[48];
+        std::snprintf(head, sizeof head, "    %-2zu %-15s ", n, CharacterConfigKeys[n].c_str());
+        if (!Changed(facts.hostTable[n], before[n])) {
+            s += head + std::string("keeps the host's entry\n");
             continue;
         }
         bool keptTail = true;
-        for (uint32_t w = 0; w < 33; ++w)
-            if (!Copied(w) && std::memcmp(a + w * 4, b + w * 4, 4) != 0) keptTail = false;
-        const std::string names = MatchingRecords(table, a);
-        std::fprintf(out, "    %-2u %-15s <- equals record %s in words 0-27 and 30; words 28, 29, 31, 32 %s\n", n, kKeys[n],
-                     names.empty() ? "(none matches!)" : names.c_str(), keptTail ? "kept" : "CHANGED");
-    }
-}
-
-// The physics table after the report's run, rebuilt from the data writes (the host starts cleared).
-std::vector<uint8_t> TableAfter(const ModRun& run) {
-    std::vector<uint8_t> table(kCharacters * kRecord, 0);
-    for (const ChangedRange& r : run.dataWrites)
-        for (uint32_t i = 0; i < r.after.size(); ++i) {
-            const uint32_t a = r.start + i;
-            if (a >= host::physics::Table && a < host::physics::Table + table.size())
-                table[a - host::physics::Table] = r.after[i];
-        }
-    return table;
-}
-
-const char kExampleConfig[] =
-    "Sonic= Shadow \n"
-    "Tails=heroestails\n"
-    "Knuckles=sadxknuckles\n"
-    "Amy=heroesamy\n"
-    "Chaos=heroesamy\n"
-    "MetalSonic=heroessonic\n"
-    "Eggman=\tsadxeggman\n"
-    "rouge=amy\n"
-    "[Extra]\n"
-    "Shadow=tails\n";
-
-std::string Escaped(const char* text) {
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n') s += p[1] ? " | " : "";
-        else if (*p == '\t') s += "\\t";
-        else s += *p;
+        for (uint32_t w = 0; w < kWords; ++w)
+            if (!IsCopiedPhysicsWord(w) && facts.hostTable[n].words[w] != before[n].words[w]) keptTail = false;
+        std::string names;
+        for (size_t k : MatchingRecords(facts, facts.hostTable[n])) names += (names.empty() ? "" : "/") + PhysicsSourceNames[k];
+        s += std::string(head) + "<- equals record " + (names.empty() ? "(none matches!)" : names) +
+             " in the copied words; the others " + (keptTail ? "kept" : "CHANGED") + "\n";
     }
     return s;
 }
 
-// A second load of the mod from a temporary copy of its folder with kExampleConfig, over a
-// host table filled with a marker, so that kept words are visible.
-void PrintExampleRun(const ModRun& run, const std::vector<uint8_t>& table, FILE* out) {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "velmorb_report_" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), nullptr);
-    const std::vector<std::string> files = {"mod.ini", run.ini.Get("DLLFile")};
-    for (const std::string& file : files)
-        CopyFileA((run.folder + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE);
-    std::ofstream(folder + "\\config.ini", std::ios::binary) << kExampleConfig;
-
-    BuildHostWorld();
-    for (uint32_t i = 0; i < kCharacters * kRecord; ++i) HostBytes(host::physics::Table)[i] = 0xA5;
-    const std::vector<uint8_t> before(HostBytes(host::physics::Table), HostBytes(host::physics::Table) + kCharacters * kRecord);
-    std::string error;
-    {
-        std::unique_ptr<LoadedMod> mod = LoadedMod::Load(folder, error);
-        if (!mod) {
-            std::fprintf(out, "  example config.ini: could not load the copy: %s\n", error.c_str());
-            return;
-        }
-        mod->Init();
+std::string Escaped(const std::string& text) {
+    std::string s;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') s += i + 1 < text.size() ? " | " : "";
+        else if (text[i] == '\t') s += "\\t";
+        else if (text[i] != '\r') s += text[i];
     }
-    const std::vector<uint8_t> after(HostBytes(host::physics::Table), HostBytes(host::physics::Table) + kCharacters * kRecord);
-    std::fprintf(out, "  physics with an example config.ini (second load, host table filled with A5 first):\n");
-    std::fprintf(out, "    config.ini: %s\n", Escaped(kExampleConfig).c_str());
-    PrintEntries(table, before, after, out);
-    DeleteFileA((folder + "\\config.ini").c_str());
-    for (const std::string& file : files) DeleteFileA((folder + "\\" + file).c_str());
-    RemoveDirectoryA(folder.c_str());
+    return s;
 }
 
 float FloatOf(const uint8_t* p) {
@@ -152,65 +82,135 @@ float FloatOf(const uint8_t* p) {
     return f;
 }
 
-void PrintStartRecords(const ModRun& run, FILE* out) {
+std::string StartRecords(const ModRun& run) {
+    const uint32_t startSlot = offsetof(LoaderServices, SetCharacterStart), altSlot = offsetof(LoaderServices, SetCharacterAltStart);
     std::string order;
     uint32_t start = 0, alt = 0;
     bool sameAddresses = true;
-    for (const ServiceCall& s : run.services) {
-        if (s.slotOffset != 4 && s.slotOffset != 12) continue;
-        order += (order.empty() ? "" : " ") + std::string(s.slotOffset == 4 ? "S" : "A") + std::to_string(s.args[0]);
-        uint32_t& address = s.slotOffset == 4 ? start : alt;
-        if (address && address != s.args[1]) sameAddresses = false;
-        address = s.args[1];
+    for (const ServiceCall& c : run.services) {
+        if (c.slotOffset != startSlot && c.slotOffset != altSlot) continue;
+        order += (order.empty() ? "" : " ") + std::string(c.slotOffset == startSlot ? "S" : "A") + std::to_string(c.args[0]);
+        uint32_t& address = c.slotOffset == startSlot ? start : alt;
+        if (address && address != c.args[1]) sameAddresses = false;
+        address = c.args[1];
     }
-    std::fprintf(out, "  start records: calls in order (S = SetCharacterStart +4, A = SetCharacterAltStart +12):\n");
-    std::fprintf(out, "    %s\n    %s\n", order.c_str(),
-                 sameAddresses ? "every call passes the same two records" : "the record addresses CHANGE between calls");
-    for (int slot : {4, 12}) {
-        for (const ServiceCall& s : run.services) {
-            if (s.slotOffset != static_cast<uint32_t>(slot) || s.record.size() < 8) continue;
+    std::string s = "  start records: calls in order (S = SetCharacterStart +4, A = SetCharacterAltStart +12):\n";
+    s += "    " + order + "\n    " +
+         (sameAddresses ? "every call passes the same two records" : "the record addresses CHANGE between calls") + "\n";
+    for (uint32_t slot : {startSlot, altSlot}) {
+        for (const ServiceCall& c : run.services) {
+            if (c.slotOffset != slot || c.record.size() < offsetof(CharacterStartRecord, positions)) continue;
             int16_t stage;
             uint16_t angles[3];
-            std::memcpy(&stage, &s.record[0], 2);
-            std::memcpy(angles, &s.record[2], 6);
-            std::fprintf(out, "    %s record (%zu bytes): stage %d, angles %04X %04X %04X", slot == 4 ? "start" : "alt",
-                         s.record.size(), stage, angles[0], angles[1], angles[2]);
-            for (size_t p = 8; p + 12 <= s.record.size(); p += 12)
-                std::fprintf(out, ", (%.9g, %.9g, %.9g)", FloatOf(&s.record[p]), FloatOf(&s.record[p + 4]),
-                             FloatOf(&s.record[p + 8]));
-            std::fprintf(out, "\n");
+            std::memcpy(&stage, &c.record[offsetof(CharacterStartRecord, stage)], 2);
+            std::memcpy(angles, &c.record[offsetof(CharacterStartRecord, angles)], 6);
+            char line[200];
+            std::snprintf(line, sizeof line, "    %s record (%zu bytes): stage %d, angles %04X %04X %04X",
+                          slot == startSlot ? "start" : "alt", c.record.size(), stage, angles[0], angles[1], angles[2]);
+            s += line;
+            for (size_t p = offsetof(CharacterStartRecord, positions); p + 12 <= c.record.size(); p += 12)
+                s += ", (" + FloatText(FloatOf(&c.record[p])) + ", " + FloatText(FloatOf(&c.record[p + 4])) + ", " +
+                     FloatText(FloatOf(&c.record[p + 8])) + ")";
+            s += "\n";
             break;
         }
     }
+    return s;
 }
 
-void PrintCamera(const ModRun& run, FILE* out) {
-    const std::vector<FrameState> script = PlayScriptFor(run.name);
-    std::fprintf(out, "  camera height (HostCamera +0x198) per frame:\n");
-    uint8_t height[4] = {};
-    for (size_t i = 0; i < run.frames.size() && i < script.size(); ++i) {
-        if (script[i].setCamera) std::memcpy(height, &script[i].cameraY, 4);
-        const float before = FloatOf(height);
-        for (const ChangedRange& r : run.frames[i].writes)
-            for (uint32_t j = 0; j < r.after.size(); ++j)
-                if (r.start + j >= kCameraY && r.start + j < kCameraY + 4) height[r.start + j - kCameraY] = r.after[j];
-        const float now = FloatOf(height);
-        std::fprintf(out, "    frame %2d  %-42s y %.9g", run.frames[i].index, run.frames[i].label.c_str(), now);
-        if (std::memcmp(&before, &now, 4) != 0) std::fprintf(out, "  (+%.9g)", static_cast<double>(now) - before);
-        std::fprintf(out, "\n");
+// The camera height before a frame: what the script set, or what the last frame left.
+float HeightBefore(const ModRun& run, size_t i) {
+    if (run.frames[i].state.setCamera) return run.frames[i].state.cameraY;
+    return i == 0 ? 0.0f : run.frames[i - 1].probe.cameraY;
+}
+
+std::string Camera(const ModRun& run) {
+    std::string s = "  camera height (HostCamera.y) per frame:\n";
+    for (size_t i = 0; i < run.frames.size(); ++i) {
+        const FrameRecord& f = run.frames[i];
+        const float before = HeightBefore(run, i), now = f.probe.cameraY;
+        char line[160];
+        std::snprintf(line, sizeof line, "    frame %2d  %-42s y %s", f.index, f.state.label.c_str(), FloatText(now).c_str());
+        s += line;
+        if (std::memcmp(&before, &now, 4) != 0) s += "  (+" + FloatText(static_cast<float>(static_cast<double>(now) - before)) + ")";
+        s += "\n";
     }
+    return s;
 }
 
 }  // namespace
 
-void PrintVelmorbExtras(const ModRun& run, FILE* out) {
-    const std::vector<uint8_t> table = EmbeddedTable(run);
-    std::fprintf(out, "  embedded physics table: %zu bytes (resource MISC 101)\n", table.size());
-    std::fprintf(out, "  physics with the shipped config.ini:\n");
-    PrintEntries(table, std::vector<uint8_t>(kCharacters * kRecord, 0), TableAfter(run), out);
-    PrintExampleRun(run, table, out);
-    PrintStartRecords(run, out);
-    PrintCamera(run, out);
+std::string VelmorbText(const ModRun& run) {
+    const auto* facts = std::get_if<VelmorbFacts>(&run.facts);
+    if (!facts) return "";
+    std::string s = "  embedded physics table: " + std::to_string(facts->embeddedTable.size()) + " bytes (resource MISC " +
+                    std::to_string(kPhysicsResourceId) + ")\n";
+    s += std::string("  physics with the folder's config.ini") + (facts->hasConfig ? "" : " (there is none)") + ":\n";
+    s += Entries(run, *facts);
+    for (const VariantRun& v : run.variants) {
+        s += "  physics with " + v.label + ":\n";
+        const auto* vf = std::get_if<VelmorbFacts>(&v.run.facts);
+        if (!v.run.error.empty() || !vf) {
+            s += "    could not run: " + v.run.error + "\n";
+            continue;
+        }
+        s += "    config.ini: " + Escaped(vf->config) + "\n";
+        s += Entries(v.run, *vf);
+    }
+    return s + StartRecords(run) + Camera(run);
+}
+
+std::string VelmorbHtml(const ModRun& run) {
+    std::ostringstream h;
+    if (!run.frames.empty()) {
+        // Camera height over the frames.
+        float lo = run.frames[0].probe.cameraY, hi = lo;
+        for (const FrameRecord& f : run.frames)
+            if (std::isfinite(f.probe.cameraY)) {
+                lo = std::min(lo, f.probe.cameraY);
+                hi = std::max(hi, f.probe.cameraY);
+            }
+        if (hi - lo < 1) hi = lo + 1;
+        const double w = 700, ht = 200, dx = w / static_cast<double>(std::max<size_t>(1, run.frames.size() - 1));
+        h << "<h3>Camera height over the scripted frames</h3>\n";
+        h << "<svg class=\"camera-plot\" width=\"" << w + 80 << "\" height=\"" << ht + 40 << "\">\n";
+        h << "<rect x=\"60\" y=\"10\" width=\"" << w << "\" height=\"" << ht << "\" fill=\"none\" stroke=\"#999\"/>\n";
+        h << "<text x=\"0\" y=\"16\">" << FloatText(hi) << "</text><text x=\"0\" y=\"" << ht + 10 << "\">" << FloatText(lo)
+          << "</text>\n";
+        std::string points;
+        for (size_t i = 0; i < run.frames.size(); ++i) {
+            const float y = std::isfinite(run.frames[i].probe.cameraY) ? run.frames[i].probe.cameraY : lo;
+            char b[48];
+            std::snprintf(b, sizeof b, "%.1f,%.1f ", 60 + dx * static_cast<double>(i), 10 + ht - (y - lo) / (hi - lo) * ht);
+            points += b;
+        }
+        h << "<polyline points=\"" << points << "\" fill=\"none\" stroke=\"#2f6fd0\" stroke-width=\"1.5\"/>\n</svg>\n";
+        h << "<table><tr><th>frames</th><th>script</th><th>player 1 speed</th><th>camera height after</th></tr>\n";
+        for (size_t i = 0; i < run.frames.size();) {
+            size_t j = i;
+            while (j + 1 < run.frames.size() && run.frames[j + 1].state.label == run.frames[i].state.label) ++j;
+            h << "<tr><td>" << run.frames[i].index << "-" << run.frames[j].index << "</td><td>"
+              << HtmlEscape(run.frames[i].state.label) << "</td><td>" << FloatText(run.frames[i].state.players[0].speedX)
+              << "</td><td>" << FloatText(run.frames[j].probe.cameraY) << "</td></tr>\n";
+            i = j + 1;
+        }
+        h << "</table>\n";
+    }
+    // Which embedded record each host physics entry received.
+    if (const auto* facts = std::get_if<VelmorbFacts>(&run.facts)) {
+        const std::vector<HostPhysicsRecord> before = TableBefore(run, *facts);
+        h << "<h3>Physics assignments</h3>\n<table class=\"physics\"><tr><th>host character</th><th>physics received</th></tr>\n";
+        for (size_t n = 0; n < facts->hostTable.size(); ++n) {
+            std::string source = "its own (unchanged)";
+            if (Changed(facts->hostTable[n], before[n])) {
+                const std::vector<size_t> matches = MatchingRecords(*facts, facts->hostTable[n]);
+                source = matches.empty() ? "changed" : "embedded record " + std::to_string(matches[0]);
+            }
+            h << "<tr><td>" << n << "</td><td>" << source << "</td></tr>\n";
+        }
+        h << "</table>\n";
+    }
+    return h.str();
 }
 
 }  // namespace hostsim

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "hostsim/HostDataModule.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
 
 int main(int argc, char** argv) {
     std::string error;

@@ -2,87 +2,109 @@
 // scripted stretch of play, and reports what each mod changed; then runs all of them in one
 // host and reports the host bytes that more than one mod writes.
 //
-//   hostsim.exe DIST [--out DIR] [MOD ...]
-// prints the text report and, with --out, writes DIR/report.txt and DIR/report.html.
+//   hostsim.exe MODS [--out DIR] [--symbols DIR] [MOD ...]
+//       prints the text report and, with --out, writes DIR/report.txt and DIR/report.html.
+//   hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [MOD ...]
+//       prints what the host sees differently from the two builds; exit status 1 when
+//       anything differs, 0 when nothing does.
+// MODS holds one folder per mod. The debug files of stripped DLLs are looked for beside each
+// DLL, in DIR\<mod>\ for each --symbols DIR, and in the build's symbols folder beside this
+// program's; a mod without them is shown with its addresses as offsets in its image.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "hostsim/Compare.h"
+#include "hostsim/HostDataModule.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HtmlReport.h"
-#include "hostsim/ModLoader.h"
-#include "hostsim/Report.h"
+#include "hostsim/Run.h"
+#include "hostsim/TextReport.h"
 
 namespace {
 
-// What a printer writes to a FILE*, as a string (through a scratch file in dir).
-template <class Print>
-std::string Captured(const std::string& dir, Print print) {
-    const std::string path = dir + "\\.capture.tmp";
-    FILE* f = std::fopen(path.c_str(), "wb+");
-    if (!f) return {};
-    print(f);
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
-    std::remove(path.c_str());
-    return text;
+const char kUsage[] =
+    "usage: hostsim.exe MODS [--out DIR] [--symbols DIR] [MOD ...]\n"
+    "       hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [MOD ...]\n"
+    "MOD defaults to velmhaven kestrun velmorb.\n";
+
+void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", line.c_str()); }
+
+// The build's symbols folder, beside the folder this program is in.
+std::string BuildSymbols() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::filesystem::path exe(path);
+    return (exe.parent_path().parent_path() / "symbols").string();
+}
+
+bool Save(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    return static_cast<bool>(f);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dist = "dist", outDir;
-    std::vector<std::string> names;
+    // Lines end as in the report files, whatever reads the output.
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::vector<std::string> dists, names, symbols;
+    std::string outDir;
+    bool compare = false, wrong = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--out" && i + 1 < argc) outDir = argv[++i];
-        else if (i == 1) dist = a;
+        else if (a == "--symbols" && i + 1 < argc) symbols.push_back(argv[++i]);
+        else if (a == "--compare" && i == 1) compare = true;
+        else if (a.rfind("--", 0) == 0) wrong = true;
+        else if (dists.size() < (compare ? 2u : 1u)) dists.push_back(a);
         else names.push_back(a);
     }
+    if (wrong || dists.size() != (compare ? 2u : 1u) || (compare && !outDir.empty())) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     if (names.empty()) names = {"velmhaven", "kestrun", "velmorb"};
+    symbols.push_back(BuildSymbols());
     std::string error;
     if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
         std::fprintf(stderr, "hostsim: %s\n", error.c_str());
-        return 1;
-    }
-    const std::string scratch = outDir.empty() ? std::string(".") : outDir;
-    if (!outDir.empty()) CreateDirectoryA(outDir.c_str(), nullptr);
-
-    std::vector<std::string> folders;
-    for (const std::string& n : names) folders.push_back(dist + "\\" + n);
-    std::vector<hostsim::ModRun> runs;
-    std::vector<std::string> extras;
-    std::string text;
-    int failures = 0;
-    for (const std::string& folder : folders) {
-        runs.push_back(hostsim::RunMod(folder, hostsim::PlayScriptFor(hostsim::FolderName(folder))));
-        if (!runs.back().error.empty()) ++failures;
-        text += Captured(scratch, [&](FILE* f) { hostsim::PrintReport(runs.back(), f); });
-        extras.push_back(Captured(scratch, [&](FILE* f) { hostsim::PrintModExtras(runs.back(), f); }));
+        return 3;
     }
 
-    // All mods together, as the game's loader runs them: who writes which host bytes.
-    std::vector<hostsim::FrameState> together;
-    for (const std::string& folder : folders)
-        for (const auto& f : hostsim::PlayScriptFor(hostsim::FolderName(folder))) together.push_back(f);
-    const hostsim::CombinedRun combined = hostsim::RunTogether(folders, together);
-    text += Captured(scratch, [&](FILE* f) { hostsim::PrintConflicts(combined, f); });
+    if (compare) {
+        const hostsim::MainRun a = hostsim::RunMainJob(dists[0], names, symbols, &Progress);
+        const hostsim::MainRun b = hostsim::RunMainJob(dists[1], names, symbols, &Progress);
+        const hostsim::Comparison c = hostsim::Compare(a, b, dists[0], dists[1]);
+        std::fwrite(c.text.data(), 1, c.text.size(), stdout);
+        return c.differences == 0 ? 0 : 1;
+    }
 
+    const hostsim::MainRun run = hostsim::RunMainJob(dists[0], names, symbols, &Progress);
+    const std::string text = hostsim::TextReport(run);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    int failures = 0;
+    for (const hostsim::ModRun& m : run.mods) failures += !m.error.empty();
     if (!outDir.empty()) {
-        std::ofstream(outDir + "\\report.txt", std::ios::binary) << text;
-        if (!hostsim::WriteHtmlReport(outDir + "\\report.html", runs, extras, combined)) {
-            std::fprintf(stderr, "hostsim: cannot write %s\\report.html\n", outDir.c_str());
-            return 1;
-        }
+        std::error_code ignored;
+        std::filesystem::create_directories(outDir, ignored);
+        for (const auto& [file, contents] : {std::pair{"report.txt", text}, std::pair{"report.html", hostsim::HtmlReport(run)}})
+            if (!Save(outDir + "\\" + file, contents)) {
+                std::fprintf(stderr, "hostsim: cannot write %s\\%s\n", outDir.c_str(), file);
+                return 3;
+            }
         std::printf("reports written: %s\\report.txt and %s\\report.html\n", outDir.c_str(), outDir.c_str());
     }
     return failures ? 1 : 0;

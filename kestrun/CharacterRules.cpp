@@ -28,18 +28,18 @@ constexpr uint32_t kCueDash = 0x2009;
 
 // The values one call works on. Speed rules need the motion record; the others do not.
 struct Player {
-    void* entity;
-    void* motion;   // may be null
+    HostEntityRecord* entity;
+    HostMotionRecord* motion;   // may be null
     uint32_t buttonsA, buttonsB;
     int32_t stage;
     PlayerCells& c;
 
-    int8_t A() const { return FieldOf<int8_t>(entity, host::entity::Action); }
-    float& Y() const { return FieldOf<float>(entity, host::entity::Y); }
-    float X() const { return FieldOf<float>(entity, host::entity::X); }
-    float Z() const { return FieldOf<float>(entity, host::entity::Z); }
-    float& Vx() const { return FieldOf<float>(motion, host::motion::SpeedX); }
-    float& Vy() const { return FieldOf<float>(motion, host::motion::SpeedY); }
+    int8_t A() const { return entity->action; }
+    float& Y() const { return entity->y; }
+    float X() const { return entity->x; }
+    float Z() const { return entity->z; }
+    float& Vx() const { return motion->speedX; }
+    float& Vy() const { return motion->speedY; }
     bool Moves() const { return motion != nullptr; }
 };
 
@@ -175,9 +175,9 @@ void Character1(const Player& p) {
         p.Vx() = Add(p.Vx(), 0.05);
     }
     if (p.A() != 10 && p.A() != 63 && p.A() != 68) c.runCount = 0;
-    if (p.Moves() && p.Vx() < 4.0f) c.savedField = FieldOf<int32_t>(p.entity, host::entity::Field0C);
+    if (p.Moves() && p.Vx() < 4.0f) c.savedField = p.entity->field0C;
     if (p.Moves() && (p.A() == 63 || p.A() == 68)) {
-        FieldOf<int32_t>(p.entity, host::entity::Field0C) = c.savedField;
+        p.entity->field0C = c.savedField;
         c.runCount = 100;
         p.Vx() = Add(p.Vx(), 10.95);
     }
@@ -196,7 +196,7 @@ void Character1(const Player& p) {
     if (p.A() == 6 && (p.buttonsA & 0x200u) && c.armed == 0 && p.Moves()) {
         CallCue(kCueDash);
         p.Vx() = 14.5f;
-        FieldOf<int16_t>(p.entity, host::entity::Field04) = 8;
+        p.entity->field04 = 8;
         c.armed = 1;
     }
     if (p.A() != 6) c.armed = 0;
@@ -213,7 +213,7 @@ void Character0(const Player& p) {
         if (p.A() == 69 && -10.5f < p.Vy() && p.Vy() < -5.0f) p.Vy() = Add(p.Vy(), -0.15);
         if (p.A() == 6 && (p.buttonsA & 0x200u) && c.armed == 0) {
             p.Vy() = 3.0f;
-            FieldOf<int16_t>(p.entity, host::entity::Field04) = 8;
+            p.entity->field04 = 8;
             CallCue(kCueBoost);
             c.armed = 1;
         }
@@ -221,26 +221,25 @@ void Character0(const Player& p) {
     if (p.A() != 6) c.armed = 0;
     if (p.stage == 30 && 5880.0f < p.X() && p.X() < 5930.0f && 15890.0f < p.Z() && p.Z() < 15940.0f &&
         p.A() == 71)
-        FieldOf<int32_t>(p.entity, host::entity::Field0C) = 0x4300;
+        p.entity->field0C = 0x4300;
 }
 
 }  // namespace
 
 void CharacterRules(int player) {
     const int i = player == 2 ? 1 : 0;
-    void* entity = HostPointerAt<void>(host::PlayerEntity + 4u * i);
+    HostEntityRecord* entity = HostRef(host::PlayerEntity)[i];
     if (!entity) return;
-    void* motion = HostPointerAt<void>(host::PlayerMotion + 4u * i);
+    HostMotionRecord* motion = HostRef(host::PlayerMotion)[i];
     int32_t character;
     if (i == 0) {
-        character = HostRef<int32_t>(host::CharacterNumber);
+        character = HostRef(host::CharacterNumber);
     } else {
         if (!motion) return;   // player 2's character comes from its motion record
-        character = FieldOf<int8_t>(motion, host::motion::Character);
+        character = motion->character;
     }
-    const HostAddress buttons = i == 0 ? host::stage::ControllerP1 : host::stage::ControllerP2;
-    const Player p{entity, motion, HostRef<uint32_t>(buttons), HostRef<uint32_t>(buttons + 8),
-                   HostRef<int16_t>(host::StageId), cells[i]};
+    const HostController& buttons = HostRef(i == 0 ? host::stage::ControllerP1 : host::stage::ControllerP2);
+    const Player p{entity, motion, buttons.buttonsA, buttons.buttonsB, HostRef(host::StageId), cells[i]};
     switch (character) {
     case 0: Character0(p); break;
     case 1: Character1(p); break;

@@ -11,15 +11,8 @@ uint8_t CueWindowFlags[kCueWindowFlagCount];
 namespace {
 
 // Host memory can change under us (the cue routines are host code): every read goes to memory.
-template <class T>
-T Read(HostAddress address) {
-    return HostRef<volatile T>(address);
-}
-
-template <class T>
-void Write(HostAddress address, T value) {
-    HostRef<volatile T>(address) = value;
-}
+using CueObject = volatile HostCueObject;
+using CueState = volatile HostCueState;
 
 // The detoured routines take the object record on the stack; the caller removes it.
 uint32_t RunSavedCode(const CodeDetour& detour, uint32_t object) {
@@ -45,33 +38,32 @@ constexpr CueWindow kCueWindows[] = {
 bool IsFlagIndex(int8_t i) { return i >= 0 && i < kCueWindowFlagCount; }
 
 // The index is read again for the store; an index with no flag gets no store.
-void SetCueWindowFlag(HostAddress state, uint8_t value) {
-    const int8_t i = Read<int8_t>(state + host::stage::state::FlagIndex);
+void SetCueWindowFlag(CueState* s, uint8_t value) {
+    const int8_t i = s->flagIndex;
     if (IsFlagIndex(i)) CueWindowFlags[i] = value;
 }
 
 }  // namespace
 
 void __cdecl CueWindowHook(uint32_t object) {
-    using namespace host::stage;
     RunSavedCode(*CueWindowDetour, object);
     if (object == 0) return;
-    const uint32_t positioned = Read<uint32_t>(object + object::Positioned);
-    const uint32_t s = Read<uint32_t>(object + object::State);
-    if (s == 0) return;
+    CueObject& o = HostRef<CueObject>(object);
+    const uint32_t positioned = o.positioned;
+    CueState* s = o.state;
+    if (s == nullptr) return;
 
     for (const CueWindow& w : kCueWindows) {
-        if (Read<int8_t>(s + state::Selector) != w.selector || Read<int16_t>(s + state::Number) != w.stateNumber)
-            continue;
-        float x = Read<float>(s + state::WindowValue);
-        const int8_t i = Read<int8_t>(s + state::FlagIndex);
+        if (s->selector != w.selector || s->number != w.stateNumber) continue;
+        float x = s->windowValue;
+        const int8_t i = s->flagIndex;
         // A record index without a flag cannot remember its window: leave the row alone.
         if (!IsFlagIndex(i)) continue;
         // NaN fails every comparison, so it neither enters nor leaves.
         if (w.low < x && x < w.high && CueWindowFlags[i] != 1) {
             CallPositionedCue(w.enterCue, positioned);
             SetCueWindowFlag(s, 1);
-            x = Read<float>(s + state::WindowValue);
+            x = s->windowValue;
         }
         if ((x < w.low || x > w.high) && CueWindowFlags[i] != 0) {
             CallPositionedCue(w.exitCue, positioned);
@@ -81,17 +73,15 @@ void __cdecl CueWindowHook(uint32_t object) {
 }
 
 uint32_t __cdecl PlayerCueHook(uint32_t object) {
-    using namespace host::stage;
-    const uint32_t s = object ? Read<uint32_t>(object + object::State) : 0;
-    if (s != 0 && Read<uint8_t>(s + state::Kind) == 15 && Read<int32_t>(s + state::Event) == 34 &&
-        Read<int16_t>(host::StageId) != 70) {
-        const int8_t n = Read<int8_t>(s + state::PlayerNumber);
-        const uint32_t motion = Read<uint32_t>(host::PlayerMotion + 4u * static_cast<uint32_t>(n));
-        const int32_t v = Read<int8_t>(CueOffset);
+    CueState* s = object ? HostRef<CueObject>(object).state : nullptr;
+    if (s != nullptr && s->kind == 15 && s->event == 34 && HostVolatileRef(host::StageId) != 70) {
+        const int8_t n = s->playerNumber;
+        volatile HostMotionRecord* motion = HostVolatileRef(host::PlayerMotion[static_cast<uint32_t>(n)]);
+        const int32_t v = HostVolatileRef(host::stage::CueOffset);
         // No motion record, no player to cue for.
-        if (motion != 0) {
-            const int8_t character = Read<int8_t>(motion + host::motion::Character);
-            const int8_t other = Read<int8_t>(motion + host::motion::Field03);
+        if (motion != nullptr) {
+            const int8_t character = motion->character;
+            const int8_t other = motion->field03;
             if (character == 8 || other == 8) CallIndexedCue(static_cast<uint32_t>(2459 - v));
             else if (character == 12 || other == 12) CallIndexedCue(static_cast<uint32_t>(2464 - v));
         }
@@ -103,17 +93,18 @@ namespace {
 
 // Player 1's entity fields, read afresh on every use.
 struct Player1 {
-    HostAddress entity;
-    float X() const { return Read<float>(entity + host::entity::X); }
-    float Y() const { return Read<float>(entity + host::entity::Y); }
-    float Z() const { return Read<float>(entity + host::entity::Z); }
-    int8_t Action() const { return Read<int8_t>(entity + host::entity::Action); }
+    volatile HostEntityRecord* entity;
+    float X() const { return entity->x; }
+    float Y() const { return entity->y; }
+    float Z() const { return entity->z; }
+    int8_t Action() const { return entity->action; }
 };
 
-float CamY() { return Read<float>(host::Camera + host::camera::Y); }
-void SetCamX(float v) { Write<float>(host::Camera + host::camera::X, v); }
-void SetCamY(float v) { Write<float>(host::Camera + host::camera::Y, v); }
-void SetCamZ(float v) { Write<float>(host::Camera + host::camera::Z, v); }
+volatile HostCameraRecord& Camera() { return HostVolatileRef(host::Camera); }
+float CamY() { return Camera().y; }
+void SetCamX(float v) { Camera().x = v; }
+void SetCamY(float v) { Camera().y = v; }
+void SetCamZ(float v) { Camera().z = v; }
 
 bool Within(float v, float low, float high) { return low <= v && v <= high; }
 
@@ -200,9 +191,9 @@ void LockStage31(const Player1& p) {
 
 void LockCamRoutine() {
     // The host may keep the routine after player 1 is gone: then there is nothing to follow.
-    const Player1 p{Read<uint32_t>(host::PlayerEntity)};
-    if (p.entity == 0) return;
-    switch (Read<int16_t>(host::StageId)) {
+    const Player1 p{HostVolatileRef(host::PlayerEntity)[0]};
+    if (p.entity == nullptr) return;
+    switch (HostVolatileRef(host::StageId)) {
     case 10: LockStage10(p); break;
     case 12: LockStage12(p); break;
     case 31: LockStage31(p); break;

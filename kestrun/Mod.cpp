@@ -52,14 +52,14 @@ MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices
 }
 
 MOD_EXPORT void __cdecl OnFrame() {
-    const int16_t mode = HostRef<volatile int16_t>(host::GameMode);
-    const int16_t stage = HostRef<volatile int16_t>(host::StageId);
+    const int16_t mode = HostVolatileRef(host::GameMode);
+    const int16_t stage = HostVolatileRef(host::StageId);
     if (mode == 16 && stage <= 71) {
         StageLighting();
         PlayAdjustments();
     }
     // The steps may change the mode (PlayAdjustments does): read it again.
-    if (OutsidePlay(HostRef<volatile int16_t>(host::GameMode))) {
+    if (OutsidePlay(HostVolatileRef(host::GameMode))) {
         ResetStageLighting();
         ResetPlayAdjustments();
         ResetCharacterRules();

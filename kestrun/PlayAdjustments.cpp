@@ -10,25 +10,23 @@ int32_t stage31Placement;
 
 const char kLockCamName[] = "LockCam";
 
-int32_t& CameraField() { return HostRef<int32_t>(host::Camera + host::camera::Field00); }
-float& CameraX() { return HostRef<float>(host::Camera + host::camera::X); }
-float& CameraY() { return HostRef<float>(host::Camera + host::camera::Y); }
-float& CameraZ() { return HostRef<float>(host::Camera + host::camera::Z); }
+int32_t& CameraField() { return HostRef(host::Camera).field00; }
+float& CameraX() { return HostRef(host::Camera).x; }
+float& CameraY() { return HostRef(host::Camera).y; }
+float& CameraZ() { return HostRef(host::Camera).z; }
 
 struct Player1 {
-    void* entity;
-    void* motion;
-    int8_t Action() const { return FieldOf<int8_t>(entity, host::entity::Action); }
-    float& X() const { return FieldOf<float>(entity, host::entity::X); }
-    float& Y() const { return FieldOf<float>(entity, host::entity::Y); }
-    float& Z() const { return FieldOf<float>(entity, host::entity::Z); }
-    float& Vx() const { return FieldOf<float>(motion, host::motion::SpeedX); }
-    float& Vy() const { return FieldOf<float>(motion, host::motion::SpeedY); }
+    HostEntityRecord* entity;
+    HostMotionRecord* motion;
+    int8_t Action() const { return entity->action; }
+    float& X() const { return entity->x; }
+    float& Y() const { return entity->y; }
+    float& Z() const { return entity->z; }
+    float& Vx() const { return motion->speedX; }
+    float& Vy() const { return motion->speedY; }
 };
 
-Player1 ReadPlayer1() {
-    return {HostPointerAt<void>(host::PlayerEntity), HostPointerAt<void>(host::PlayerMotion)};
-}
+Player1 ReadPlayer1() { return {HostRef(host::PlayerEntity)[0], HostRef(host::PlayerMotion)[0]}; }
 
 void PresetsAndCorrections(int stage, const Player1& p) {
     if (stage == 42 || stage == 66) CameraField() = 32000;
@@ -36,8 +34,7 @@ void PresetsAndCorrections(int stage, const Player1& p) {
     if (!p.entity) return;
     if (stage == 40 && p.motion) {
         const int8_t a = p.Action();
-        const bool fields = FieldOf<int32_t>(p.entity, host::entity::Field08) >= 10 ||
-                            FieldOf<int32_t>(p.entity, host::entity::Field10) >= 10;
+        const bool fields = p.entity->field08 >= 10 || p.entity->field10 >= 10;
         if ((a == 10 || a == 13) && fields && static_cast<double>(p.Vy()) >= -0.1 && p.Vx() >= 1.25f) {
             p.Vx() = 1.25f;
             p.Vy() = -0.25f;
@@ -66,7 +63,7 @@ void Stage31Placements(const Player1& p) {
         if (k == 1) {
             p.X() = -50.0f;
             p.Y() = 819.5f;
-            FieldOf<int32_t>(p.entity, host::entity::Field0C) = 0xC000;
+            p.entity->field0C = 0xC000;
             p.Z() = 0.0f;
         }
         ++k;
@@ -75,7 +72,7 @@ void Stage31Placements(const Player1& p) {
         if (k == 3) {
             p.X() = -1825.0f;
             p.Y() = 766.2f;
-            FieldOf<int32_t>(p.entity, host::entity::Field0C) = 0x6000;
+            p.entity->field0C = 0x6000;
             p.Z() = -3190.0f;
         }
         ++k;
@@ -87,7 +84,7 @@ void Stage31Regions(const Player1& p) {
     if (!(z <= -20.0f && y >= 10.0f)) return;
     const double dx = x, dy = y;
     const bool outsideBand = z <= -2100.0f || z >= -1540.0f;
-    int16_t& mode = HostRef<int16_t>(host::GameMode);
+    int16_t& mode = HostRef(host::GameMode);
     if (y <= 155.0f) mode = 12;
     if (-730.0f <= x && x <= -130.0f && y <= (x + 140.0f) / 10.0f + 200.0f) mode = 12;
     if (x <= -1670.0f && y <= 650.0f) mode = 12;
@@ -117,7 +114,7 @@ void CameraClamps(const Player1& p) {
 }  // namespace
 
 void PlayAdjustments() {
-    const int stage = HostRef<int16_t>(host::StageId);
+    const int stage = HostRef(host::StageId);
     PresetsAndCorrections(stage, ReadPlayer1());
     if (stage != 71) {
         CharacterRules(1);
@@ -132,7 +129,7 @@ void PlayAdjustments() {
             CameraClamps(p);
         }
     }
-    const int32_t character = HostRef<int32_t>(host::CharacterNumber);
+    const int32_t character = HostRef(host::CharacterNumber);
     if (character != 4 && character != 5) CallNamedRoutine(kLockCamName, reinterpret_cast<const void*>(&LockCamRoutine));
 }
 

@@ -29,32 +29,28 @@ int32_t stage16Tint;
 int32_t stage31Tint;
 int32_t stage28Level;
 
-// Fields of a distance colour record.
-constexpr uint32_t kRecordSize = 0x210;
-constexpr uint32_t kRecordColour = 0x04, kRecordFar = 0x08, kRecordNear = 0x0C;
-
 struct Pass {
-    uint8_t* record;   // this pass's distance colour record; null when the host has none
-    void* player1;     // null when player 1 is absent
+    HostDistanceColourRecord* record;   // this pass's record; null when the host has none
+    HostEntityRecord* player1;          // null when player 1 is absent
     bool singlePlayer;
 
     void Colour(int32_t c) const {
-        if (record) FieldOf<int32_t>(record, kRecordColour) = c;
+        if (record) record->colour = c;
     }
     void Far(float v) const {
-        if (record) FieldOf<float>(record, kRecordFar) = v;
+        if (record) record->farDistance = v;
     }
     void Near(float v) const {
-        if (record) FieldOf<float>(record, kRecordNear) = v;
+        if (record) record->nearDistance = v;
     }
-    int8_t Action() const { return FieldOf<int8_t>(player1, host::entity::Action); }
-    float X() const { return FieldOf<float>(player1, host::entity::X); }
-    float Y() const { return FieldOf<float>(player1, host::entity::Y); }
-    float Z() const { return FieldOf<float>(player1, host::entity::Z); }
+    int8_t Action() const { return player1->action; }
+    float X() const { return player1->x; }
+    float Y() const { return player1->y; }
+    float Z() const { return player1->z; }
 };
 
-void SetColourWord(int32_t c) { HostRef<int32_t>(host::stage::ColourWord) = c; }
-float CameraHeight() { return HostRef<float>(host::Camera + host::camera::Y); }
+void SetColourWord(int32_t c) { HostRef(host::stage::ColourWord) = c; }
+float CameraHeight() { return HostRef(host::Camera).y; }
 
 void OpeningColour(int stage, const Pass& pass) {
     for (int i = 0; i < kOpeningCount; ++i) {
@@ -211,8 +207,8 @@ void Stage28Depth(const Pass& pass) {
     }
 }
 
-int32_t Phase() { return HostRef<int8_t>(host::stage::ColourPhase); }
-int32_t Step() { return HostRef<int8_t>(host::stage::ColourStep); }
+int32_t Phase() { return HostRef(host::stage::ColourPhase); }
+int32_t Step() { return HostRef(host::stage::ColourStep); }
 
 void Stage8Phase(const Pass& pass) {
     if (!pass.singlePlayer) return;
@@ -300,14 +296,14 @@ void RunPass(int stage, const Pass& pass) {
 }  // namespace
 
 void StageLighting() {
-    const int stage = HostRef<int16_t>(host::StageId);
+    const int stage = HostRef(host::StageId);
     for (uint32_t pass = 0; pass < 2; ++pass) {
         // A null record pointer only drops the record writes: state, files and the colour
         // word go on as usual, so the cycle stays in step if the records come back.
-        uint8_t* records = HostPointerAt<uint8_t>(host::stage::DistanceColour);
-        void* p1 = HostPointerAt<void>(host::PlayerEntity);
-        const bool single = p1 != nullptr && HostPointerAt<void>(host::PlayerEntity + 4) == nullptr;
-        RunPass(stage, Pass{records ? records + pass * kRecordSize : nullptr, p1, single});
+        HostDistanceColourRecord* records = HostRef(host::stage::DistanceColour);
+        HostEntityRecord* p1 = HostRef(host::PlayerEntity)[0];
+        const bool single = p1 != nullptr && HostRef(host::PlayerEntity)[1] == nullptr;
+        RunPass(stage, Pass{records ? records + pass : nullptr, p1, single});
     }
 }
 

@@ -29,22 +29,21 @@ SequenceEntry sequence2[kSequenceLength] = {
 
 const HostObjectEntry kEntryTemplate = {{0x02, 0x02, 0x01, 0x00}, 1000000.0f, 0, nullptr};
 
+// One store into a host sequence record: the table's address into its second word, or a
+// host word into its first.
 struct SequenceStore {
-    uint32_t record;   // host record index, 12 bytes apart
-    uint32_t word;     // 0 or 1
-    const SequenceTable* table;   // null: the host word of the record below
-    uint32_t value;
+    uint32_t record;              // host record index
+    const SequenceTable* table;   // null: store word instead
+    uint32_t word;
 };
 
-constexpr uint32_t kSequenceRecordSize = 12;
-
 const SequenceStore kSequenceStores[] = {
-    {0, 0, nullptr, host::stage::SequenceWordA},  {0, 1, &SequenceTable1, 0},
-    {1, 0, nullptr, host::stage::SequenceWordA},  {1, 1, &SequenceTable1, 0},
-    {4, 0, nullptr, host::stage::SequenceWordB},  {4, 1, &SequenceTable2, 0},
-    {5, 0, nullptr, host::stage::SequenceWordB},  {5, 1, &SequenceTable2, 0},
-    {8, 1, &SequenceTable1, 0},                   {9, 1, &SequenceTable1, 0},
-    {12, 1, &SequenceTable2, 0},                  {13, 1, &SequenceTable2, 0},
+    {0, nullptr, host::stage::SequenceWordA},  {0, &SequenceTable1, 0},
+    {1, nullptr, host::stage::SequenceWordA},  {1, &SequenceTable1, 0},
+    {4, nullptr, host::stage::SequenceWordB},  {4, &SequenceTable2, 0},
+    {5, nullptr, host::stage::SequenceWordB},  {5, &SequenceTable2, 0},
+    {8, &SequenceTable1, 0},                   {9, &SequenceTable1, 0},
+    {12, &SequenceTable2, 0},                  {13, &SequenceTable2, 0},
 };
 static_assert(sizeof kSequenceStores / sizeof kSequenceStores[0] == 12);
 
@@ -89,7 +88,8 @@ void WriteEnemyRoster() {
 
 void WriteSequenceStores() {
     for (const SequenceStore& s : kSequenceStores) {
-        const HostAddress at = host::stage::SequenceRecords + s.record * kSequenceRecordSize + s.word * 4;
-        HostRef<uint32_t>(at) = s.table ? AddressOf(s.table) : s.value;
+        HostSequenceRecord& r = HostRef(host::stage::SequenceRecords)[s.record];
+        if (s.table) r.table = AddressOf(s.table);
+        else r.word = s.word;
     }
 }

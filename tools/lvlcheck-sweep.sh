@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs `lvltool check` on truncated and bit-flipped copies of the sample garden and fails if
-# any run ends other than with exit 0 (sound) or 1 (fault reported).
+# any run ends other than with exit 0 (sound), 1 (fault reported) or 4 (readable, but
+# velmhaven would not install it, with the reason).
 #   tools/lvlcheck-sweep.sh LVLTOOL [COUNT]
 set -eu
 tool=$1
@@ -26,7 +27,7 @@ for i in range(count):
     open(f"{work}/copy{i}.sa2blvl", "wb").write(copy)
 PY
 
-sound=0; faulty=0; i=0
+sound=0; faulty=0; refused=0; i=0
 while [ "$i" -lt "$count" ]; do
     f="$work/copy$i.sa2blvl"
     set +e
@@ -37,8 +38,10 @@ while [ "$i" -lt "$count" ]; do
         0) sound=$((sound + 1)) ;;
         1) faulty=$((faulty + 1))
            case $out in *": offset 0x"*) ;; *) echo "copy $i: fault without an offset: $out"; exit 1 ;; esac ;;
+        4) refused=$((refused + 1))
+           case $out in *": readable but velmhaven would not install it: "?*) ;; *) echo "copy $i: no reason: $out"; exit 1 ;; esac ;;
         *) echo "copy $i: lvltool check exited with $rc"; echo "$out"; cp "$f" /tmp/lvlcheck-crash.sa2blvl; exit 1 ;;
     esac
     i=$((i + 1))
 done
-echo "lvlcheck-sweep: $count copies, $sound sound, $faulty rejected with a message, no crash"
+echo "lvlcheck-sweep: $count copies, $sound sound, $faulty rejected with a message, $refused not installable, no crash"

@@ -1,8 +1,11 @@
 #include "velmhaven/LandTableFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -19,6 +22,14 @@ namespace {
 std::string Hex(uint64_t v) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// A size for a message: bytes, or MiB with one decimal.
+std::string SizeText(uint64_t bytes) {
+    char text[32];
+    if (bytes < (1u << 20)) std::snprintf(text, sizeof text, "%llu-byte", static_cast<unsigned long long>(bytes));
+    else std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
     return text;
 }
 
@@ -45,17 +56,39 @@ bool ReadExactly(std::istream& stream, void* to, uint32_t count) {
 
 }  // namespace
 
-LandTableFile::LandTableFile(const std::string& path) {
-    // ifstream opens without denying other readers or writers.
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        Fail(0, "cannot open " + path);
-        return;
-    }
-    ReadLandTable(stream);
+LandTableFile::LandTableFile(const std::string& path) noexcept {
+    Guarded([&] {
+        // ifstream opens without denying other readers or writers.
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream) return Fail(0, "cannot open the file", LandFaultKind::CannotRead);
+        return ReadLandTable(stream);
+    });
 }
 
-LandTableFile::LandTableFile(std::istream& stream) { ReadLandTable(stream); }
+LandTableFile::LandTableFile(std::istream& stream) noexcept {
+    Guarded([&] { return ReadLandTable(stream); });
+}
+
+// Whatever happens while reading, the object ends loaded or empty, and nothing is thrown: an
+// allocation that fails (a huge block or chunk, a long label list) rejects the file.
+template <class Read>
+void LandTableFile::Guarded(Read read) noexcept {
+    bool ok = false;
+    const char* const memory = "not enough memory for ";
+    try {
+        ok = read();
+    } catch (const std::bad_alloc&) {
+        ok = FailQuietly(LandFaultKind::OutOfMemory, memory, allocating_ ? allocating_ : "reading the file");
+    } catch (const std::length_error&) {
+        ok = FailQuietly(LandFaultKind::OutOfMemory, memory, allocating_ ? allocating_ : "reading the file");
+    } catch (...) {
+        // Nothing in the reader throws anything else; should the library, the file is still
+        // only unusable.
+        ok = FailQuietly(LandFaultKind::CannotRead, "cannot read the file: an unexpected error", "");
+    }
+    ReleaseWalkState();
+    if (!ok) Clear();
+}
 
 #if defined(__GNUC__) || defined(__clang__)
 #define LAND_COLD __attribute__((noinline, cold))
@@ -67,16 +100,33 @@ LandTableFile::LandTableFile(std::istream& stream) { ReadLandTable(stream); }
 
 LAND_COLD bool LandTableFile::Fail(uint32_t offset, const char* message) { return Fail(offset, std::string(message)); }
 
-LAND_COLD bool LandTableFile::Fail(uint32_t offset, std::string message) {
+LAND_COLD bool LandTableFile::Fail(uint32_t offset, std::string message, LandFaultKind kind) {
     if (!fault.rejected) {
         fault.rejected = true;
+        fault.kind = kind;
         fault.offset = offset;
         fault.message = std::move(message);
     }
     return false;
 }
 
-void LandTableFile::Clear() {
+// The message itself needs memory; without it the fault still stands.
+LAND_COLD bool LandTableFile::FailQuietly(LandFaultKind kind, const char* lead, const char* rest) noexcept {
+    try {
+        Clear();
+        return Fail(0, std::string(lead) + rest, kind);
+    } catch (...) {
+        fault.rejected = true;
+        fault.kind = kind;
+        return false;
+    }
+}
+
+bool LandTableFile::OutOfMemory(const std::string& what) noexcept {
+    return FailQuietly(LandFaultKind::OutOfMemory, "not enough memory for ", what.c_str());
+}
+
+void LandTableFile::Clear() noexcept {
     format = LandFormatNone;
     landTable = nullptr;
     author.clear();
@@ -86,8 +136,21 @@ void LandTableFile::Clear() {
     labelsByAddress.clear();
     addressesByLabel.clear();
     buffers.clear();
+    droppedLabels = DroppedLabels{};
     block_ = nullptr;
     blockSize_ = 0;
+}
+
+// Released, not just emptied: the object lives as long as the host uses the block.
+void LandTableFile::ReleaseWalkState() noexcept {
+    std::vector<uint8_t>().swap(slots_);
+    std::vector<uint8_t>().swap(valueSlots_);
+    std::vector<uint8_t>().swap(vertexSlots_);
+    for (ArrayWalk* arrays : {&meshSetArrays_, &meshArrays_}) {
+        std::vector<ArraySpan>().swap(arrays->walked);
+        std::vector<ArraySpan>().swap(arrays->waiting);
+    }
+    std::vector<WalkFrame>().swap(stack_);
 }
 
 uint32_t LandTableFile::Read32(uint32_t offset) const { return Word(block_ + (offset - kLandHeaderSize)); }
@@ -98,61 +161,60 @@ uint16_t LandTableFile::Read16(uint32_t offset) const {
     return v;
 }
 
-void LandTableFile::ReadLandTable(std::istream& stream) {
-    const bool ok = [&] {
-        uint32_t head[4];
-        if (!ReadExactly(stream, head, 8)) return Fail(0, "shorter than the 8-byte magic and version");
-        const uint32_t w0 = head[0], w1 = head[1];
-        if (w1 >> 24 != kLandFileVersion)
-            return Fail(7, "version " + std::to_string(w1 >> 24) + ", only 3 is read");
-        if (w0 == kMagicWord0Variant1 && (w1 & 0xFFFFFF) == kMagicLowVariant1) format = LandFormatVariant1;
-        else if (w0 == kMagicWord0Variant2 && (w1 & 0xFFFFFF) == kMagicLowVariant2) format = LandFormatVariant2;
-        else return Fail(0, "magic is neither SA2LVL nor SA2BLVL");
+bool LandTableFile::ReadLandTable(std::istream& stream) {
+    uint32_t head[4];
+    if (!ReadExactly(stream, head, 8)) return Fail(0, "shorter than the 8-byte magic and version");
+    const uint32_t w0 = head[0], w1 = head[1];
+    if (w1 >> 24 != kLandFileVersion) return Fail(7, "version " + std::to_string(w1 >> 24) + ", only 3 is read");
+    if (w0 == kMagicWord0Variant1 && (w1 & 0xFFFFFF) == kMagicLowVariant1) format = LandFormatVariant1;
+    else if (w0 == kMagicWord0Variant2 && (w1 & 0xFFFFFF) == kMagicLowVariant2) format = LandFormatVariant2;
+    else return Fail(0, "magic is neither SA2LVL nor SA2BLVL");
 
-        if (!ReadExactly(stream, head + 2, 8)) return Fail(8, "header cut short");
-        const uint32_t tableOffset = head[2], chunkOffset = head[3];
-        if (chunkOffset < kLandHeaderSize) return Fail(12, "chunk-list offset " + Hex(chunkOffset) + " is below 16");
+    if (!ReadExactly(stream, head + 2, 8)) return Fail(8, "header cut short");
+    const uint32_t tableOffset = head[2], chunkOffset = head[3];
+    if (chunkOffset < kLandHeaderSize) return Fail(12, "chunk-list offset " + Hex(chunkOffset) + " is below 16");
 
-        const std::streamoff here = stream.tellg();
-        stream.seekg(0, std::ios::end);
-        const std::streamoff end = stream.tellg();
-        stream.seekg(here);
-        if (here < 0 || end < 0 || !stream) return Fail(12, "cannot tell the file's size");
-        const uint64_t fileSize = static_cast<uint64_t>(end);
-        if (chunkOffset > fileSize)
-            return Fail(12, "chunk list at " + Hex(chunkOffset) + " but the file has " + Hex(fileSize) + " bytes");
+    const std::streamoff here = stream.tellg();
+    stream.seekg(0, std::ios::end);
+    const std::streamoff end = stream.tellg();
+    stream.seekg(here);
+    if (here < 0 || end < 0 || !stream) return Fail(12, "cannot tell the file's size", LandFaultKind::CannotRead);
+    const uint64_t fileSize = static_cast<uint64_t>(end);
+    // Every size below is bounded by the file's own: the block by this test, each chunk by
+    // the rest of the file. Whether that much memory is there is the allocation's answer.
+    if (chunkOffset > fileSize)
+        return Fail(12, "chunk list at " + Hex(chunkOffset) + " but the file has " + Hex(fileSize) + " bytes");
 
-        blockSize_ = chunkOffset - kLandHeaderSize;
-        if (tableOffset < kLandHeaderSize || tableOffset - kLandHeaderSize > blockSize_ ||
-            blockSize_ - (tableOffset - kLandHeaderSize) < sizeof(LandTable) || tableOffset % 4 != 0)
-            return Fail(8, "land table at " + Hex(tableOffset) + " does not fit the data block");
+    blockSize_ = chunkOffset - kLandHeaderSize;
+    if (tableOffset < kLandHeaderSize || tableOffset - kLandHeaderSize > blockSize_ ||
+        blockSize_ - (tableOffset - kLandHeaderSize) < sizeof(LandTable))
+        return Fail(8, "land table at " + Hex(tableOffset) + " does not fit the data block");
+    if (tableOffset % 4 != 0) return Fail(8, "land table at " + Hex(tableOffset) + " is not 4-byte aligned");
 
-        // The block starts 16 bytes past a 64-byte boundary, as it does in the file: the page
-        // cache's copy into it is then aligned, and a misaligned one costs about a fifth more
-        // time (seen under Wine; any record keeps the alignment of its file offset, too).
-        const size_t bytes = blockSize_ > SIZE_MAX - 64 ? SIZE_MAX : size_t{blockSize_} + 64;   // no wrap: too big fails
-        std::shared_ptr<uint8_t[]> whole(new uint8_t[bytes]);
-        const uintptr_t start = reinterpret_cast<uintptr_t>(whole.get());
-        std::shared_ptr<uint8_t[]> data(whole, whole.get() + ((kLandHeaderSize - start) & 63));
-        // The spare bytes around the block are off limits, as past an exact allocation.
-        LAND_POISON(whole.get(), data.get() - whole.get());
-        LAND_POISON(data.get() + blockSize_, bytes - blockSize_ - (data.get() - whole.get()));
-        if (!ReadExactly(stream, data.get(), blockSize_)) return Fail(16, "data block cut short");
-        buffers.push_back(data);
-        block_ = data.get();
-        slots_.assign(((blockSize_ + 3) / 4 + 1) / 2, 0);
-        valueSlots_.assign(((blockSize_ + 3) / 4 + 7) / 8, 0);
+    // The block starts 16 bytes past a 64-byte boundary, as it does in the file: the page
+    // cache's copy into it is then aligned, and a misaligned one costs about a fifth more
+    // time (seen under Wine; any record keeps the alignment of its file offset, too).
+    const size_t bytes = blockSize_ > SIZE_MAX - 64 ? SIZE_MAX : size_t{blockSize_} + 64;   // no wrap: too big fails
+    uint8_t* const raw = new (std::nothrow) uint8_t[bytes];
+    if (!raw) return OutOfMemory("the " + SizeText(blockSize_) + " data block");
+    allocating_ = "the data block";
+    std::shared_ptr<uint8_t[]> whole(raw);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    std::shared_ptr<uint8_t[]> data(whole, raw + ((kLandHeaderSize - start) & 63));
+    // The spare bytes around the block are off limits, as past an exact allocation.
+    LAND_POISON(raw, data.get() - raw);
+    LAND_POISON(data.get() + blockSize_, bytes - blockSize_ - (data.get() - raw));
+    if (!ReadExactly(stream, data.get(), blockSize_)) return Fail(16, "data block cut short");
+    buffers.push_back(data);
+    block_ = data.get();
+    allocating_ = "the walk's bookkeeping of the data block";
+    slots_.assign(((blockSize_ + 3) / 4 + 1) / 2, 0);
+    valueSlots_.assign(((blockSize_ + 3) / 4 + 7) / 8, 0);
 
-        landTable = reinterpret_cast<LandTable*>(block_ + (tableOffset - kLandHeaderSize));
-        if (!ReadRecords()) return false;
-        return ReadChunks(stream, fileSize);
-    }();
-    // Released, not just emptied: the object lives as long as the host uses the block.
-    std::vector<uint8_t>().swap(slots_);
-    std::vector<uint8_t>().swap(valueSlots_);
-    std::vector<WalkFrame>().swap(stack_);
-    walkedCounts_.Release();
-    if (!ok) Clear();
+    landTable = reinterpret_cast<LandTable*>(block_ + (tableOffset - kLandHeaderSize));
+    if (!ReadRecords()) return false;
+    ReleaseWalkState();
+    return ReadChunks(stream, fileSize);
 }
 
 bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemSize, bool aligned,
@@ -192,67 +254,21 @@ LAND_COLD bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t co
     return Fail(field, "record at " + Hex(v) + " is not 4-byte aligned");
 }
 
-LAND_HOT bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count) {
+LAND_HOT bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk) {
     const uint32_t slot = (record - kLandHeaderSize) / 4;
     const Walk seen = KindAt(slot);
     walk = seen == Walk::None;
-    const bool counted = kind == Walk::MeshSets || kind == Walk::Meshes;
     if (walk) {
         SetKind(slot, kind);
-        if (counted) walkedCounts_.Put(record, count);
         return true;
     }
-    if (seen != kind || (counted && count > walkedCounts_.Get(record))) return VisitFault(record, seen, kind, count);
-    return true;
+    return seen == kind || VisitFault(record, seen, kind);
 }
 
-LAND_COLD bool LandTableFile::VisitFault(uint32_t record, Walk seen, Walk kind, uint32_t count) {
+LAND_COLD bool LandTableFile::VisitFault(uint32_t record, Walk seen, Walk kind) {
     static const char* const names[] = {"", "object", "model", "mesh-set array", "vertex-set list", "mesh array"};
-    if (seen != kind)
-        return Fail(record, std::string("record used both as ") + names[static_cast<int>(seen)] + " and as " +
-                                names[static_cast<int>(kind)]);
-    return Fail(record, "shared " + std::string(names[static_cast<int>(kind)]) + " reached with " +
-                            std::to_string(count) + " elements after a walk of " +
-                            std::to_string(walkedCounts_.Get(record)));
-}
-
-// Arrays are reached roughly in the order they lie in the block, so the slot number itself
-// keeps neighbouring records in neighbouring cells: a scrambling hash would turn every
-// insertion into a cache miss.
-uint32_t LandTableFile::WalkedCounts::Start(uint32_t record, uint32_t mask) { return (record >> 2) & mask; }
-
-LAND_COLD void LandTableFile::WalkedCounts::Grow() {
-    std::vector<Cell> cells(cells_.empty() ? 4096 : 2 * cells_.size(), Cell{0, 0});
-    const uint32_t mask = static_cast<uint32_t>(cells.size()) - 1;
-    for (const Cell& c : cells_) {
-        if (!c.record) continue;
-        uint32_t at = Start(c.record, mask);
-        while (cells[at].record) at = (at + 1) & mask;
-        cells[at] = c;
-    }
-    cells_.swap(cells);
-}
-
-LAND_HOT void LandTableFile::WalkedCounts::Put(uint32_t record, uint32_t count) {
-    if (4 * (used_ + 1) > 3 * cells_.size()) Grow();   // at most three quarters full
-    const uint32_t mask = static_cast<uint32_t>(cells_.size()) - 1;
-    uint32_t at = Start(record, mask);
-    while (cells_[at].record && cells_[at].record != record) at = (at + 1) & mask;
-    if (!cells_[at].record) ++used_;
-    cells_[at] = Cell{record, count};
-}
-
-uint32_t LandTableFile::WalkedCounts::Get(uint32_t record) const {
-    if (cells_.empty()) return 0;
-    const uint32_t mask = static_cast<uint32_t>(cells_.size()) - 1;
-    for (uint32_t at = Start(record, mask); cells_[at].record; at = (at + 1) & mask)
-        if (cells_[at].record == record) return cells_[at].count;
-    return 0;
-}
-
-void LandTableFile::WalkedCounts::Release() {
-    std::vector<Cell>().swap(cells_);
-    used_ = 0;
+    return Fail(record, std::string("record used both as ") + names[static_cast<int>(seen)] + " and as " +
+                            names[static_cast<int>(kind)]);
 }
 
 bool LandTableFile::ReadRecords() {
@@ -265,6 +281,7 @@ bool LandTableFile::ReadRecords() {
     uint32_t entries;
     if (!RelocateField(table + offsetof(LandTable, entries), walked, sizeof(LandEntry), true, entries)) return false;
     for (uint32_t i = 0; entries && i < walked; ++i) {
+        ++walkSteps_;
         const uint32_t entry = entries + i * sizeof(LandEntry);
         uint32_t object;
         if (!RelocateField(entry + offsetof(LandEntry, object), 1, sizeof(SceneObject), true, object)) return false;
@@ -276,11 +293,11 @@ bool LandTableFile::ReadRecords() {
                                                     : static_cast<int32_t>(i) < formatCount;
         if (!RelocateObject(object, formatModels)) return false;
     }
+    if (!RelocateArrays()) return false;
 
     uint32_t name;
     if (!RelocateField(table + offsetof(LandTable, textureName), 0, 1, false, name)) return false;
-    std::string text;
-    if (name && !TerminatedText(block_ + (name - kLandHeaderSize), blockSize_ - (name - kLandHeaderSize), text))
+    if (name && !std::memchr(block_ + (name - kLandHeaderSize), 0, blockSize_ - (name - kLandHeaderSize)))
         return Fail(table + offsetof(LandTable, textureName), "texture name at " + Hex(name) + " has no zero byte");
     return true;
 }
@@ -290,10 +307,12 @@ bool LandTableFile::ReadRecords() {
 // in a file must not exhaust the thread's stack.
 bool LandTableFile::RelocateObject(uint32_t first, bool formatModels) {
     std::vector<WalkFrame>& stack = stack_;
+    allocating_ = "the walk's stack of objects";
     stack.assign(1, {first, false});
     while (!stack.empty()) {
         WalkFrame& top = stack.back();
         if (!top.childDone) {
+            ++walkSteps_;
             top.childDone = true;
             const uint32_t object = top.object;
             if (!RelocateModel(object, formatModels)) return false;
@@ -346,14 +365,9 @@ bool LandTableFile::RelocateBasicModel(uint32_t model) {
         return false;
     // An empty array is not walked, so it does not count as a visit.
     bool walk = false;
-    if (meshSets && count && !MarkVisited(meshSets, Walk::MeshSets, walk, count)) return false;
-    if (walk) {
-        for (uint32_t j = 0; j < count; ++j)
-            for (uint32_t k = 0; k < 5; ++k)
-                if (!RelocateField(meshSets + j * sizeof(BasicMeshSet) + offsetof(BasicMeshSet, arrays) + 4 * k, 0, 1,
-                                   false, unused))
-                    return false;
-    }
+    if (meshSets && count &&
+        (!MarkVisited(meshSets, Walk::MeshSets, walk) || !WalkArray<sizeof(BasicMeshSet)>(meshSetArrays_, meshSets, count)))
+        return false;
     return RelocateField(model + offsetof(BasicModel, materials), 0, 1, false, unused);
 }
 
@@ -363,11 +377,22 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
     bool walk = false;
     if (list && !MarkVisited(list, Walk::VertexSets, walk)) return false;
     if (walk) {
-        // The list ends at its end record; running out of block first is a fault.
+        if (vertexSlots_.empty()) {
+            allocating_ = "the walk's bookkeeping of vertex sets";
+            vertexSlots_.assign(valueSlots_.size(), 0);
+        }
+        // The list ends at its end record; running out of block first is a fault. A record an
+        // earlier list walked ends this walk too: that list went on from it to its end.
         for (uint32_t set = list;; set += sizeof(VertexSet)) {
             const uint32_t left = set - kLandHeaderSize < blockSize_ ? blockSize_ - (set - kLandHeaderSize) : 0;
-            if (left > 0 && !ReadValue(set)) return false;
-            if (left > 0 && block_[set - kLandHeaderSize] == kVertexSetEnd) break;
+            if (left > 0) {
+                const uint32_t slot = (set - kLandHeaderSize) / 4;
+                if (Bit(vertexSlots_, slot)) break;
+                SetBit(vertexSlots_, slot);
+                ++walkSteps_;
+                if (!ReadValue(set)) return false;
+                if (block_[set - kLandHeaderSize] == kVertexSetEnd) break;
+            }
             if (left < sizeof(VertexSet))
                 return Fail(list, "vertex-set list runs past the end of the data block: no end record");
             if (!RelocateField(set + offsetof(VertexSet, data), 0, 1, false, unused)) return false;
@@ -381,23 +406,127 @@ bool LandTableFile::RelocateMeshArray(uint32_t countField, uint32_t arrayField) 
     if (!ReadValue(countField)) return false;
     const int16_t count = static_cast<int16_t>(Read16(countField));
     const uint32_t walked = count > 0 ? static_cast<uint32_t>(count) : 0;
-    uint32_t meshes, unused;
+    uint32_t meshes;
     if (!RelocateField(arrayField, walked, sizeof(MeshEntry), true, meshes)) return false;
     bool walk = false;
-    if (meshes && walked && !MarkVisited(meshes, Walk::Meshes, walk, walked)) return false;
-    if (!walk) return true;
-    for (uint32_t i = 0; i < walked; ++i) {
-        const uint32_t mesh = meshes + i * sizeof(MeshEntry);
-        if (!RelocateField(mesh + offsetof(MeshEntry, second), 0, 1, false, unused) ||
-            !RelocateField(mesh + offsetof(MeshEntry, first), 0, 1, false, unused))
-            return false;
+    if (!meshes || !walked) return true;
+    return MarkVisited(meshes, Walk::Meshes, walk) && WalkArray<sizeof(MeshEntry)>(meshArrays_, meshes, walked);
+}
+
+bool LandTableFile::RelocateElement(uint32_t element, uint32_t elemSize) {
+    uint32_t unused;
+    if (elemSize == sizeof(MeshEntry))
+        return RelocateField(element + offsetof(MeshEntry, second), 0, 1, false, unused) &&
+               RelocateField(element + offsetof(MeshEntry, first), 0, 1, false, unused);
+    for (uint32_t k = 0; k < 5; ++k)
+        if (!RelocateField(element + offsetof(BasicMeshSet, arrays) + 4 * k, 0, 1, false, unused)) return false;
+    return true;
+}
+
+template <uint32_t ElemSize>
+bool LandTableFile::WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count) {
+    const ArraySpan span{start % ElemSize, start, start + count * ElemSize};
+    uint32_t& frontier = arrays.frontier[span.phase / 4];
+    allocating_ = "the walk's list of arrays";
+    if (start < frontier) {
+        arrays.waiting.push_back(span);
+        return true;
+    }
+    arrays.walked.push_back(span);
+    frontier = span.end;
+    for (uint32_t at = start; at < span.end; at += ElemSize) {
+        ++walkSteps_;
+        if (!RelocateElement(at, ElemSize)) return false;
     }
     return true;
 }
 
+template <uint32_t ElemSize>
+bool LandTableFile::WalkWaitingArrays(ArrayWalk& arrays) {
+    if (arrays.waiting.empty()) return true;
+    allocating_ = "the walk's bookkeeping of arrays";
+    std::vector<uint8_t> done(valueSlots_.size(), 0);   // one bit per slot: an element walked there
+    for (const ArraySpan& span : arrays.walked)
+        for (uint32_t at = span.start; at < span.end; at += ElemSize) SetBit(done, (at - kLandHeaderSize) / 4);
+    std::sort(arrays.waiting.begin(), arrays.waiting.end());
+    uint32_t phase = ElemSize, walkedTo = 0;
+    for (const ArraySpan& span : arrays.waiting) {
+        if (span.phase != phase) {
+            phase = span.phase;
+            walkedTo = 0;
+        }
+        for (uint32_t at = std::max(span.start, walkedTo); at < span.end; at += ElemSize) {
+            ++walkSteps_;
+            if (!Bit(done, (at - kLandHeaderSize) / 4) && !RelocateElement(at, ElemSize)) return false;
+        }
+        walkedTo = std::max(walkedTo, span.end);
+    }
+    return true;
+}
+
+bool LandTableFile::RelocateArrays() {
+    return WalkWaitingArrays<sizeof(BasicMeshSet)>(meshSetArrays_) && WalkWaitingArrays<sizeof(MeshEntry)>(meshArrays_);
+}
+
+namespace {
+
+// Reads the text at the start of a chunk of `size` bytes, piece by piece so that a huge chunk
+// is not held whole for the few bytes before its zero, and skips the rest of the chunk.
+bool ReadChunkText(std::istream& stream, uint32_t size, std::string& text, bool& cut) {
+    text.clear();
+    cut = false;
+    char piece[4096];
+    for (uint32_t left = size; left > 0;) {
+        const uint32_t n = std::min<uint32_t>(left, sizeof piece);
+        if (!ReadExactly(stream, piece, n)) {
+            cut = true;
+            return false;
+        }
+        left -= n;
+        if (const void* zero = std::memchr(piece, 0, n)) {
+            text.append(piece, static_cast<const char*>(zero) - piece);
+            stream.seekg(left, std::ios::cur);
+            cut = !stream;
+            return !cut;
+        }
+        text.append(piece, n);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool LandTableFile::ReadLabels(const uint8_t* bytes, uint32_t size, uint32_t dataAt) {
+    const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) - kLandHeaderSize;
+    allocating_ = "the labels";
+    for (uint32_t pair = 0;; pair += 8) {
+        const uint32_t pairAt = dataAt + pair;
+        if (size - pair < 8) return Fail(pairAt, "label list has no end pair inside its chunk");
+        const uint32_t address = Word(&bytes[pair]), name = Word(&bytes[pair + 4]);
+        if (address == kLabelEnd && name == kLabelEnd) return true;
+        // A label only names a place for tools, so an unusable one is left out on its own.
+        const char* reason = nullptr;
+        std::string text;
+        if (address < kLandHeaderSize || address - kLandHeaderSize >= blockSize_)
+            reason = "its address lies outside the data block";
+        else if (name >= size || !TerminatedText(&bytes[name], size - name, text))
+            reason = "its name is not a terminated text inside the chunk";
+        if (reason) {
+            if (droppedLabels.count++ == 0) {
+                droppedLabels.firstOffset = pairAt;
+                droppedLabels.firstReason = "label (" + Hex(address) + ", name at chunk offset " + Hex(name) +
+                                            ") dropped: " + reason;
+            }
+            continue;
+        }
+        void* where = reinterpret_cast<void*>(static_cast<uintptr_t>(base + address));
+        labelsByAddress[where] = text;
+        addressesByLabel[text] = where;
+    }
+}
+
 bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
     uint64_t at = kLandHeaderSize + static_cast<uint64_t>(blockSize_);
-    const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) - kLandHeaderSize;
     for (;;) {
         const uint32_t here = static_cast<uint32_t>(at);
         uint32_t tag, size;
@@ -408,36 +537,28 @@ bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
         if (size > fileSize - data)
             return Fail(here + 4, "chunk of " + Hex(size) + " bytes runs past the end of the file");
 
-        if (tag == kTagLabels || tag == kTagAuthor || tag == kTagTool || tag == kTagDescription) {
-            std::vector<uint8_t> bytes(size);
-            if (!ReadExactly(stream, bytes.data(), size)) return Fail(here, "chunk data cut short");
-            if (tag == kTagLabels) {
-                for (uint32_t pair = 0;; pair += 8) {
-                    const uint32_t pairAt = static_cast<uint32_t>(data) + pair;
-                    if (size - pair < 8) return Fail(pairAt, "label list has no end pair inside its chunk");
-                    const uint32_t address = Word(&bytes[pair]), name = Word(&bytes[pair + 4]);
-                    if (address == kLabelEnd && name == kLabelEnd) break;
-                    if (address < kLandHeaderSize || address - kLandHeaderSize >= blockSize_)
-                        return Fail(pairAt, "label address " + Hex(address) + " lies outside the data block");
-                    std::string text;
-                    if (name >= size || !TerminatedText(&bytes[name], size - name, text))
-                        return Fail(pairAt + 4, "label name at chunk offset " + Hex(name) +
-                                                    " is not a terminated text inside the chunk");
-                    void* where = reinterpret_cast<void*>(static_cast<uintptr_t>(base + address));
-                    labelsByAddress[where] = text;
-                    addressesByLabel[text] = where;
-                }
-            } else {
-                std::string text;
-                if (!TerminatedText(bytes.data(), size, text))
-                    return Fail(static_cast<uint32_t>(data), "text chunk without a zero byte");
-                (tag == kTagAuthor ? author : tag == kTagTool ? tool : description) = text;
-            }
+        if (tag == kTagAuthor || tag == kTagTool || tag == kTagDescription) {
+            allocating_ = "a text chunk";
+            std::string text;
+            bool cut = false;
+            if (!ReadChunkText(stream, size, text, cut))
+                return cut ? Fail(here, "chunk data cut short")
+                           : Fail(static_cast<uint32_t>(data), "text chunk without a zero byte");
+            (tag == kTagAuthor ? author : tag == kTagTool ? tool : description) = std::move(text);
         } else {
-            std::shared_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-            if (!ReadExactly(stream, copy.get(), size)) return Fail(here, "chunk data cut short");
-            buffers.push_back(copy);
-            chunks[tag] = MetaChunk{size, copy.get()};
+            // One allocation of the chunk's size, which the test above bounds by the file.
+            uint8_t* const raw = new (std::nothrow) uint8_t[size ? size : 1];
+            if (!raw) return OutOfMemory("the " + SizeText(size) + " chunk at " + Hex(here));
+            allocating_ = "a chunk";
+            std::shared_ptr<uint8_t[]> copy(raw);
+            if (!ReadExactly(stream, raw, size)) return Fail(here, "chunk data cut short");
+            if (tag == kTagLabels) {
+                // Read from the copy, which is then let go: labels keep only their texts.
+                if (!ReadLabels(raw, size, static_cast<uint32_t>(data))) return false;
+            } else {
+                buffers.push_back(copy);
+                chunks[tag] = MetaChunk{size, raw};
+            }
         }
         at = data + size;
     }

@@ -1,11 +1,17 @@
 // Reads a land-table file: the records in one owned data block, relocated in place so the
 // block can be handed to the host as it is, plus the file's metadata chunks.
 //
-// A land-table file is outside input. Any fault (an offset or count reaching outside the
-// data block, a record that is not 4-byte aligned, overlapping records that would relocate
-// one field twice, a list or text without its end) rejects the whole file: the object is
-// left empty, as if the file did not exist. A half-relocated block would still hold raw file
-// offsets where the host expects addresses, so nothing read before the fault is kept.
+// A land-table file is outside input. A fault in the records or the chunk list (an offset or
+// count reaching outside the data block, a record that is not 4-byte aligned, overlapping
+// records that would relocate one field twice, a list or text without its end) rejects the
+// whole file: the object is left empty, as if the file did not exist. A half-relocated block
+// would still hold raw file offsets where the host expects addresses, so nothing read before
+// the fault is kept. Running out of memory is a rejection like any other: the constructor
+// never throws. A label whose address or name is unusable is dropped on its own (labels name
+// places for tools; the host never sees them) and counted in droppedLabels.
+//
+// The work is linear in the file: every record is walked at most once per kind, whether it is
+// reached from the start of its list or array or from the middle, however often it is shared.
 #pragma once
 #include <cstdint>
 #include <istream>
@@ -28,17 +34,32 @@ struct MetaChunk {
     uint8_t* data;   // owned by the LandTableFile's buffers
 };
 
+enum class LandFaultKind : uint8_t {
+    None,
+    CannotRead,    // the file cannot be opened or its size told
+    OutOfMemory,   // an allocation for the file failed
+    Format,        // the bytes break the format
+};
+
 // Why a file was rejected, for tools; the reader itself reports nothing.
 struct LandFault {
     bool rejected = false;
+    LandFaultKind kind = LandFaultKind::None;
     uint32_t offset = 0;   // file offset of the field or record at fault
     std::string message;
 };
 
+// Labels left out of the maps: how many, and the first one's pair and reason.
+struct DroppedLabels {
+    uint32_t count = 0;
+    uint32_t firstOffset = 0;   // file offset of the first dropped label pair
+    std::string firstReason;
+};
+
 class LandTableFile {
 public:
-    explicit LandTableFile(const std::string& path);
-    explicit LandTableFile(std::istream& stream);
+    explicit LandTableFile(const std::string& path) noexcept;
+    explicit LandTableFile(std::istream& stream) noexcept;
     LandTableFile(const LandTableFile&) = delete;
     LandTableFile& operator=(const LandTableFile&) = delete;
 
@@ -51,36 +72,49 @@ public:
     // The data block first, then each kept chunk's copy in file order.
     std::list<std::shared_ptr<uint8_t[]>> buffers;
     LandFault fault;
+    DroppedLabels droppedLabels;
 
     // The data block (empty when nothing was loaded).
     const uint8_t* BlockData() const { return block_; }
     uint32_t BlockSize() const { return blockSize_; }
+    // Records and array elements the walk stepped through: at most a small multiple of the
+    // block's 4-byte slots, whatever the file's shape.
+    uint64_t WalkSteps() const { return walkSteps_; }
 
 private:
-    void ReadLandTable(std::istream& stream);
+    template <class Read>
+    void Guarded(Read read) noexcept;
+    bool ReadLandTable(std::istream& stream);
     bool ReadRecords();
     bool ReadChunks(std::istream& stream, uint64_t fileSize);
+    bool ReadLabels(const uint8_t* bytes, uint32_t size, uint32_t dataAt);
     bool RelocateObject(uint32_t object, bool formatModels);
     bool RelocateModel(uint32_t model, bool formatModels);
     bool RelocateBasicModel(uint32_t model);
     bool RelocateListModel(uint32_t model);
     bool RelocateMeshArray(uint32_t countField, uint32_t arrayField);
+    bool RelocateArrays();
 
     // Pointer field at file offset `field`: 0 stays 0; otherwise the offset must leave room
-    // for count records of elemSize bytes inside the block (count 0: just inside it).
+    // for count records of elemSize bytes inside the block (count 0: just inside it). A record
+    // the walk reads (`aligned`) must lie on a 4-byte boundary: the walk's bookkeeping is per
+    // 4-byte slot, and the host and the installer read records at their natural alignment.
     bool RelocateField(uint32_t field, uint32_t count, uint32_t elemSize, bool aligned, uint32_t& target);
     bool FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize);
     // Records of each kind are walked once. A record reached again as the same kind is skipped
     // (the first visit decides); reached as another kind it is a fault, since the skipped walk
-    // would leave file offsets in fields the host follows. Arrays also remember how many
-    // elements they were walked for: a later visit may not ask for more.
+    // would leave file offsets in fields the host follows.
     enum class Walk : uint8_t { None, Object, Model, MeshSets, VertexSets, Meshes };
-    bool MarkVisited(uint32_t record, Walk kind, bool& walk, uint32_t count = 0);
-    bool VisitFault(uint32_t record, Walk seen, Walk kind, uint32_t count);
-    bool Fail(uint32_t offset, std::string message);
+    bool MarkVisited(uint32_t record, Walk kind, bool& walk);
+    bool VisitFault(uint32_t record, Walk seen, Walk kind);
+    bool Fail(uint32_t offset, std::string message, LandFaultKind kind = LandFaultKind::Format);
     // Kept out of line so the walk's functions build no string on their sound path.
     bool Fail(uint32_t offset, const char* message);
-    void Clear();
+    bool OutOfMemory(const std::string& what) noexcept;
+    // A rejection that builds its message without letting a failure to do so escape.
+    bool FailQuietly(LandFaultKind kind, const char* lead, const char* rest) noexcept;
+    void Clear() noexcept;
+    void ReleaseWalkState() noexcept;
 
     uint32_t Read32(uint32_t offset) const;
     uint16_t Read16(uint32_t offset) const;
@@ -97,29 +131,32 @@ private:
     // Slots the walk read as a value it acts on (a count, an entry's flags, a vertex set's kind
     // byte). Such a slot may not also be a relocated field, in either order: relocating it
     // after the walk read it would hand the host a count, flag or list end that was not walked.
-    bool ValueAt(uint32_t slot) const { return (valueSlots_[slot >> 3] >> (slot & 7)) & 1; }
+    bool ValueAt(uint32_t slot) const { return Bit(valueSlots_, slot); }
     bool ReadValue(uint32_t offset);
     void SetRelocated(uint32_t slot) { slots_[slot >> 1] |= static_cast<uint8_t>(8 << (slot & 1) * 4); }
+    static bool Bit(const std::vector<uint8_t>& bits, uint32_t slot) { return (bits[slot >> 3] >> (slot & 7)) & 1; }
+    static void SetBit(std::vector<uint8_t>& bits, uint32_t slot) { bits[slot >> 3] |= static_cast<uint8_t>(1 << (slot & 7)); }
 
-    // Element counts of walked arrays by record offset, open addressing in one vector: a
-    // node-based map would allocate once per array.
-    class WalkedCounts {
-    public:
-        void Put(uint32_t record, uint32_t count);
-        uint32_t Get(uint32_t record) const;
-        void Release();
-
-    private:
-        static uint32_t Start(uint32_t record, uint32_t mask);
-        void Grow();
-        // One cell per array, so a probe reads one cache line: the table's pages are fresh
-        // memory, and each page first touched costs a fault.
-        struct Cell {
-            uint32_t record, count;   // record 0: free (records lie at offset 16 or more)
-        };
-        std::vector<Cell> cells_;
-        uint32_t used_ = 0;
+    // Counted arrays (mesh sets, meshes) hold leaves only, so the order in which their
+    // elements are walked does not matter; what matters is that each is walked once, also when
+    // an array is shared, reached from its middle or with two counts. Elements of one kind at
+    // different offsets modulo their size are different elements, so each such phase is kept
+    // apart. An array that starts past every array walked so far in its phase (the usual case:
+    // arrays are reached in block order) is walked at once; any other waits until the objects
+    // are done and is then swept in block order, skipping the elements already walked.
+    struct ArraySpan {
+        uint32_t phase, start, end;   // file offsets; phase: start modulo the element size
+        bool operator<(const ArraySpan& o) const { return phase != o.phase ? phase < o.phase : start < o.start; }
     };
+    struct ArrayWalk {
+        std::vector<ArraySpan> walked, waiting;
+        uint32_t frontier[6] = {};    // per phase: the end of the last array walked at once
+    };
+    template <uint32_t ElemSize>
+    bool WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count);
+    template <uint32_t ElemSize>
+    bool WalkWaitingArrays(ArrayWalk& arrays);
+    bool RelocateElement(uint32_t element, uint32_t elemSize);
 
     struct WalkFrame {
         uint32_t object;
@@ -129,7 +166,10 @@ private:
     uint8_t* block_ = nullptr;
     uint32_t blockSize_ = 0;
     std::vector<uint8_t> slots_;
-    std::vector<uint8_t> valueSlots_;   // one bit per slot
-    WalkedCounts walkedCounts_;
+    std::vector<uint8_t> valueSlots_;    // one bit per slot
+    std::vector<uint8_t> vertexSlots_;   // one bit per slot: a vertex set walked there (made on first use)
+    ArrayWalk meshSetArrays_, meshArrays_;
     std::vector<WalkFrame> stack_;   // RelocateObject's, reused across entries
+    uint64_t walkSteps_ = 0;
+    const char* allocating_ = nullptr;   // what a failed allocation was for
 };

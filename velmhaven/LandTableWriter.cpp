@@ -1,6 +1,7 @@
 #include "velmhaven/LandTableWriter.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -51,22 +52,35 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-uint32_t PlaceModel(Builder& b, const LandModelDesc& m, std::vector<uint32_t>& meshSetArrays) {
+// Where a model's arrays went, for later models that share them (0: none).
+struct PlacedArrays {
+    uint32_t meshSets = 0, vertexSets = 0, firstMeshes = 0;
+};
+
+uint32_t Shared(const std::vector<PlacedArrays>& placed, int with, uint32_t PlacedArrays::*array, uint32_t from,
+                uint32_t elemSize) {
+    if (with < 0 || static_cast<size_t>(with) >= placed.size() || !(placed[with].*array)) return 0;
+    return placed[with].*array + from * elemSize;
+}
+
+uint32_t PlaceModel(Builder& b, const LandModelDesc& m, std::vector<PlacedArrays>& placed) {
+    PlacedArrays mine;
     if (m.kind == LandModelKind::Block) {
         const uint32_t at = b.Place(sizeof(BlockModel));
         b.Pattern(at + offsetof(BlockModel, hostFields08), sizeof(BlockModel::hostFields08));
         b.Pointer(at + offsetof(BlockModel, first), b.Blob(16));
         b.Pointer(at + offsetof(BlockModel, second), b.Blob(16));
-        meshSetArrays.push_back(0);
+        placed.push_back(mine);
         return at;
     }
     if (m.kind == LandModelKind::List) {
         const uint32_t at = b.Place(sizeof(ListModel));
         b.Put32(at + offsetof(ListModel, hostField04), 0x4C4D0000u + at);
         b.Pattern(at + offsetof(ListModel, hostFields14), sizeof(ListModel::hostFields14));
-        uint32_t list = 0;
-        if (m.vertexList) {
-            list = b.Place(sizeof(VertexSet) * (m.vertexSets + 1));
+        uint32_t list = Shared(placed, m.shareVertexSetsWith, &PlacedArrays::vertexSets, m.shareVertexSetsFrom,
+                               sizeof(VertexSet));
+        if (!list && m.vertexList) {
+            list = mine.vertexSets = b.Place(sizeof(VertexSet) * (m.vertexSets + 1));
             for (int k = 0; k <= m.vertexSets; ++k) {
                 const uint32_t set = list + sizeof(VertexSet) * k;
                 b.Pattern(set, sizeof(VertexSet));
@@ -75,7 +89,7 @@ uint32_t PlaceModel(Builder& b, const LandModelDesc& m, std::vector<uint32_t>& m
                     continue;
                 }
                 b.Put8(set, static_cast<uint8_t>(1 + k % 3));
-                b.Pointer(set + offsetof(VertexSet, data), b.Blob(24));
+                b.Pointer(set + offsetof(VertexSet, data), m.vertexData ? b.Blob(24) : 0);
             }
         }
         b.Pointer(at + offsetof(ListModel, vertexSets), list);
@@ -83,21 +97,24 @@ uint32_t PlaceModel(Builder& b, const LandModelDesc& m, std::vector<uint32_t>& m
         const uint32_t fields[2] = {offsetof(ListModel, firstMeshes), offsetof(ListModel, secondMeshes)};
         const uint32_t countFields[2] = {offsetof(ListModel, firstMeshCount), offsetof(ListModel, secondMeshCount)};
         for (int a = 0; a < 2; ++a) {
-            uint32_t meshes = 0;
-            if (counts[a] > 0) {
+            uint32_t meshes =
+                a == 0 ? Shared(placed, m.shareMeshesWith, &PlacedArrays::firstMeshes, m.shareMeshesFrom, sizeof(MeshEntry))
+                       : 0;
+            if (!meshes && counts[a] > 0) {
                 meshes = b.Place(sizeof(MeshEntry) * counts[a]);
+                if (a == 0) mine.firstMeshes = meshes;
                 for (int i = 0; i < counts[a]; ++i) {
                     const uint32_t mesh = meshes + sizeof(MeshEntry) * i;
                     b.Put32(mesh + offsetof(MeshEntry, hostField04), 0x4D450000u + mesh);
                     b.Put32(mesh + offsetof(MeshEntry, hostField0C), 0x4D460000u + mesh);
-                    b.Pointer(mesh + offsetof(MeshEntry, first), b.Blob(8));
-                    b.Pointer(mesh + offsetof(MeshEntry, second), b.Blob(8));
+                    b.Pointer(mesh + offsetof(MeshEntry, first), m.meshData ? b.Blob(8) : 0);
+                    b.Pointer(mesh + offsetof(MeshEntry, second), m.meshData ? b.Blob(8) : 0);
                 }
             }
             b.Pointer(at + fields[a], meshes);
             b.Count16(at + countFields[a], static_cast<uint16_t>(counts[a]));
         }
-        meshSetArrays.push_back(0);
+        placed.push_back(mine);
         return at;
     }
     const uint32_t at = b.Place(sizeof(BasicModel));
@@ -106,22 +123,21 @@ uint32_t PlaceModel(Builder& b, const LandModelDesc& m, std::vector<uint32_t>& m
     b.Pattern(at + offsetof(BasicModel, hostFields18), sizeof(BasicModel::hostFields18));
     b.Pointer(at + offsetof(BasicModel, points), m.arrays ? b.Blob(36) : 0);
     b.Pointer(at + offsetof(BasicModel, normals), m.arrays ? b.Blob(36) : 0);
-    uint32_t sets = 0;
-    if (m.shareMeshSetsWith >= 0 && static_cast<size_t>(m.shareMeshSetsWith) < meshSetArrays.size()) {
-        sets = meshSetArrays[m.shareMeshSetsWith];
-    } else if (m.meshSetArray) {
-        sets = b.Place(sizeof(BasicMeshSet) * (m.meshSetCount ? m.meshSetCount : 1));
+    uint32_t sets =
+        Shared(placed, m.shareMeshSetsWith, &PlacedArrays::meshSets, m.shareMeshSetsFrom, sizeof(BasicMeshSet));
+    if (!sets && m.meshSetArray) {
+        sets = mine.meshSets = b.Place(sizeof(BasicMeshSet) * (m.meshSetCount ? m.meshSetCount : 1));
         for (uint32_t j = 0; j < m.meshSetCount; ++j) {
             const uint32_t set = sets + sizeof(BasicMeshSet) * j;
             b.Put32(set, 0x4D530000u + set);
             for (uint32_t k = 0; k < 5; ++k)
-                b.Pointer(set + offsetof(BasicMeshSet, arrays) + 4 * k, k == 4 ? 0 : b.Blob(12));
+                b.Pointer(set + offsetof(BasicMeshSet, arrays) + 4 * k, k == 4 || !m.meshSetData ? 0 : b.Blob(12));
         }
     }
     b.Pointer(at + offsetof(BasicModel, meshSets), sets);
     b.Count16(at + offsetof(BasicModel, meshSetCount), m.meshSetCount);
     b.Pointer(at + offsetof(BasicModel, materials), m.arrays ? b.Blob(20) : 0);
-    meshSetArrays.push_back(sets);
+    placed.push_back(mine);
     return at;
 }
 
@@ -154,8 +170,8 @@ std::vector<uint8_t> WriteLandFile(const LandDescription& d, LandLayout* layoutO
     const size_t entryCount = d.entries.size();
     layout.entries = d.entryArray && entryCount ? b.Place(sizeof(LandEntry) * entryCount) : 0;
     for (size_t i = 0; i < d.objects.size(); ++i) layout.objects.push_back(b.Place(sizeof(SceneObject)));
-    std::vector<uint32_t> meshSetArrays;
-    for (const LandModelDesc& m : d.models) layout.models.push_back(PlaceModel(b, m, meshSetArrays));
+    std::vector<PlacedArrays> placed;
+    for (const LandModelDesc& m : d.models) layout.models.push_back(PlaceModel(b, m, placed));
 
     auto objectAt = [&](int i) { return i >= 0 && static_cast<size_t>(i) < layout.objects.size() ? layout.objects[i] : 0; };
     auto modelAt = [&](int i) { return i >= 0 && static_cast<size_t>(i) < layout.models.size() ? layout.models[i] : 0; };
@@ -229,7 +245,19 @@ std::vector<uint8_t> WriteLandFile(const LandDescription& d, LandLayout* layoutO
 }
 
 bool SaveLandFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
+    const std::string beside = path + ".part";
+    bool written;
+    {
+        std::ofstream f(beside, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        f.close();
+        written = static_cast<bool>(f);
+    }
+    std::error_code error;
+    if (written) std::filesystem::rename(beside, path, error);
+    if (!written || error) {
+        std::filesystem::remove(beside, error);
+        return false;
+    }
+    return true;
 }

@@ -10,17 +10,28 @@
 
 enum class LandModelKind { Basic, Block, List };
 
+// Arrays and lists can be shared with an earlier model of the same kind, entered at one of
+// its elements (`...From`), so that files where records are reached from the middle of a
+// list or array can be written.
 struct LandModelDesc {
     LandModelKind kind = LandModelKind::Basic;
     // Basic
     uint16_t meshSetCount = 1;
     bool meshSetArray = true;      // false: the field is 0 (the count is written anyway)
     int shareMeshSetsWith = -1;    // index of an earlier Basic model whose mesh-set array is used
+    uint32_t shareMeshSetsFrom = 0;
+    bool meshSetData = true;       // false: the mesh sets' five fields are 0
     bool arrays = true;            // points, normals, materials (false: all three are 0)
     // List
     bool vertexList = true;        // false: the field is 0
     int vertexSets = 2;            // records before the end record
+    int shareVertexSetsWith = -1;  // index of an earlier List model whose vertex-set list is used
+    uint32_t shareVertexSetsFrom = 0;
+    bool vertexData = true;        // false: the vertex sets' data fields are 0
     int16_t firstMeshCount = 1, secondMeshCount = 1;
+    int shareMeshesWith = -1;      // index of an earlier List model whose first mesh array is used
+    uint32_t shareMeshesFrom = 0;
+    bool meshData = true;          // false: the mesh entries' two fields are 0
 };
 
 struct LandObjectDesc {
@@ -84,4 +95,6 @@ struct LandLayout {
 };
 
 std::vector<uint8_t> WriteLandFile(const LandDescription& description, LandLayout* layout = nullptr);
+// Writes beside the target and renames, so a failed write leaves no cut file at `path` (and
+// an earlier file there stays as it was).
 bool SaveLandFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -8,6 +8,7 @@
 #include "framework/HostAccess.h"
 #include "framework/ModLoader.h"
 #include "framework/Patch.h"
+#include "velmhaven/GardenRule.h"
 #include "velmhaven/HostGlue.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableFile.h"
@@ -28,7 +29,6 @@ struct TextureList {
 static_assert(sizeof(TextureList) == 8);
 
 constexpr uint32_t kTextureCount = 43;
-constexpr int kNeededEntries = 4;   // entries 0 and 3 are copied, 0 to 2 advanced by the hook
 
 float GardenPointB[3];
 float GardenPointC[3] = {-100.0f, 0.0f, 100.0f};
@@ -50,37 +50,37 @@ const bool pointBReady = [] {
     return true;
 }();
 
-struct Float3 {
-    float x, y, z;
-};
-
 // Entry 15 of the first table is written first, then its entries 0 to 14.
-constexpr Float3 kPointsA[16] = {
+constexpr HostFloat3 kPointsA[16] = {
     {-100.0f, 0.5f, -100.0f}, {22.0f, 0.5f, -81.0f}, {-70.0f, 0.5f, -59.0f}, {19.0f, 0.5f, 18.0f},
     {140.0f, 0.5f, 98.0f},    {36.0f, 0.5f, 90.0f},  {52.0f, 0.5f, -9.0f},   {202.0f, 0.5f, -121.0f},
     {-31.0f, 0.5f, -78.0f},   {33.0f, 0.5f, -56.0f}, {-86.0f, 0.5f, 8.0f},   {138.0f, 0.5f, 47.0f},
     {-25.0f, 0.5f, 53.0f},    {-6.0f, 0.5f, -16.0f}, {77.0f, 0.5f, 73.0f},   {-1.7f, 0.5f, 70.3f},
 };
-constexpr Float3 kPointsB[7] = {
+constexpr HostFloat3 kPointsB[7] = {
     {-65.0f, 0.0f, -130.0f}, {130.0f, 0.0f, 65.0f},   {130.0f, 0.0f, -130.0f}, {-35.0f, 0.0f, 35.0f},
     {-35.0f, 0.0f, -100.0f}, {100.0f, 0.0f, 35.0f},   {100.0f, 0.0f, -100.0f},
 };
 
-void WritePoint(HostAddress table, int entry, const Float3& p) {
-    const HostAddress at = table + 12u * entry;
-    HostRef<float>(at) = p.x;
-    HostRef<float>(at + 4) = p.y;
-    HostRef<float>(at + 8) = p.z;
+template <size_t N>
+void WritePoint(HostVar<HostFloat3[N]> table, int entry, const HostFloat3& p) {
+    HostFloat3& at = HostRef(table)[entry];
+    at.x = p.x;
+    at.y = p.y;
+    at.z = p.z;
 }
 
 LandTable* AsLandTable(uint32_t address) { return reinterpret_cast<LandTable*>(static_cast<uintptr_t>(address)); }
 
-// The file's land table is only installed whole: it needs four entries, each with an object.
-bool Usable(const LandTable* t) {
-    if (!t || !t->entries || t->entryCount < kNeededEntries) return false;
-    for (int i = 0; i < kNeededEntries; ++i)
-        if (!t->entries[i].object) return false;
-    return true;
+// The garden file, read whole or not at all. Nothing may leave Init from here: the reader
+// turns its own failures into a rejected file, and building the path or the object can fail
+// only for want of memory, which is the same as a file that cannot be read.
+LandTableFile* ReadGarden(const char* modFolderPath) noexcept {
+    try {
+        return new LandTableFile(std::string(modFolderPath) + "\\Landtables\\VelmGardenHero.sa2blvl");
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -134,8 +134,9 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     LandTable* L = dataModule ? reinterpret_cast<LandTable*>(GetProcAddress(dataModule, "objLandTableHero")) : nullptr;
 
     // 5. The file; never destroyed, the host points into its data block from now on.
-    gardenFile = new LandTableFile(std::string(modFolderPath) + "\\Landtables\\VelmGardenHero.sa2blvl");
-    const bool install = L && Usable(gardenFile->landTable);
+    gardenFile = ReadGarden(modFolderPath);
+    const bool install =
+        L && gardenFile && JudgeGarden(gardenFile->landTable).why == GardenVerdict::Installs;
 
     // 6. The file's land table over the host's, with the mod's texture name and list.
     if (install) {

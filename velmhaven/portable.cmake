@@ -2,6 +2,7 @@
 # DLL links the reader from here; the tools and tests use all of it.
 add_library(velmhaven_landtable STATIC
   ${CMAKE_SOURCE_DIR}/velmhaven/LandTableFile.cpp
+  ${CMAKE_SOURCE_DIR}/velmhaven/GardenRule.cpp
   ${CMAKE_SOURCE_DIR}/velmhaven/LandTableWriter.cpp
   ${CMAKE_SOURCE_DIR}/velmhaven/SampleGarden.cpp)
 target_include_directories(velmhaven_landtable PUBLIC ${CMAKE_SOURCE_DIR})

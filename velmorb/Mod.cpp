@@ -15,12 +15,10 @@ namespace {
 
 HMODULE thisModule = nullptr;
 
-constexpr WORD kPhysicsResourceId = 101;
-
 // The embedded table, or null with size 0 when the resource is missing.
 const uint8_t* EmbeddedPhysicsTable(size_t& size) {
     size = 0;
-    HRSRC found = FindResourceW(thisModule, MAKEINTRESOURCEW(kPhysicsResourceId), L"MISC");
+    HRSRC found = FindResourceW(thisModule, MAKEINTRESOURCEW(kPhysicsResourceId), kPhysicsResourceType);
     if (!found) return nullptr;
     HGLOBAL loaded = LoadResource(thisModule, found);
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
@@ -32,7 +30,13 @@ const uint8_t* EmbeddedPhysicsTable(size_t& size) {
 // Lift per frame by player 1's speed; the sum is formed in double and stored as a float.
 void Lift(float& y, double amount) { y = static_cast<float>(static_cast<double>(y) + amount); }
 
-float Player1Speed() { return FieldOf<float>(HostPointerAt(host::PlayerMotion), host::motion::SpeedX); }
+// The slowest band's lift. A test build sets another one to show that the comparison of two
+// builds in the simulated host finds the difference (tests/compare).
+#ifndef VELMORB_SLOW_BAND_LIFT
+#define VELMORB_SLOW_BAND_LIFT 0.7
+#endif
+
+float Player1Speed() { return HostRef(host::PlayerMotion)[0]->speedX; }
 
 }  // namespace
 
@@ -53,7 +57,8 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
         // character's physics changes.
         IniDocument config;
         LoadConfigFile(std::string(modFolderPath) + "\\config.ini", config);
-        ApplyPhysicsPlan(PlanPhysicsSources(config), table, tableSize, &HostRef<uint8_t>(host::physics::Table));
+        ApplyPhysicsPlan(PlanPhysicsSources(config), table, tableSize,
+                         reinterpret_cast<uint8_t*>(HostRef(host::physics::Table)));
         config.Clear();
     }
 
@@ -64,14 +69,14 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
 }
 
 MOD_EXPORT void __cdecl OnFrame() {
-    if (HostRef<int16_t>(host::GameMode) != 16) return;
-    if (HostRef<int16_t>(host::StageId) != 31) return;
-    if (!HostPointerAt(host::PlayerMotion)) return;
-    if (HostPointerAt(host::PlayerMotion + 4)) return;
+    if (HostRef(host::GameMode) != 16) return;
+    if (HostRef(host::StageId) != 31) return;
+    if (!HostRef(host::PlayerMotion)[0]) return;
+    if (HostRef(host::PlayerMotion)[1]) return;
 
-    float& cameraY = HostRef<float>(host::Camera + host::camera::Y);
+    float& cameraY = HostRef(host::Camera).y;
     // Each band reads the speed again; the bands do not overlap.
-    if (const float s = Player1Speed(); s >= 1.0f && s <= 8.0f) Lift(cameraY, 0.7);
+    if (const float s = Player1Speed(); s >= 1.0f && s <= 8.0f) Lift(cameraY, VELMORB_SLOW_BAND_LIFT);
     if (const float s = Player1Speed(); s > 8.0f && s <= 13.0f) Lift(cameraY, 1.9);
     if (const float s = Player1Speed(); s > 13.0f) Lift(cameraY, 2.7);
 }

@@ -47,13 +47,13 @@ PhysicsPlan PlanPhysicsSources(const IniDocument& config) {
 
 bool ApplyPhysicsPlan(const PhysicsPlan& plan, const uint8_t* table, size_t tableSize, uint8_t* hostTable) {
     if (!table || tableSize < kPhysicsTableSize) return false;
-    constexpr size_t kCopiedHead = 28 * 4, kWord30 = 30 * 4;
+    constexpr size_t kCopiedHead = kCopiedLeadingWords * 4, kLoneWord = kCopiedLoneWord * 4;
     for (size_t n = 0; n < kCharacterCount; ++n) {
         if (plan[n] == n) continue;
         const uint8_t* record = table + plan[n] * kPhysicsRecordSize;
         uint8_t* entry = hostTable + n * kPhysicsRecordSize;
         std::memcpy(entry, record, kCopiedHead);
-        std::memcpy(entry + kWord30, record + kWord30, 4);
+        std::memcpy(entry + kLoneWord, record + kLoneWord, 4);
     }
     return true;
 }

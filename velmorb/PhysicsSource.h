@@ -8,6 +8,10 @@
 
 #include "velmorb/IniDocument.h"
 
+// The embedded table is the library's resource of type "MISC", id 101.
+inline constexpr wchar_t kPhysicsResourceType[] = L"MISC";
+inline constexpr int kPhysicsResourceId = 101;
+
 inline constexpr size_t kPhysicsSourceCount = 40;
 inline constexpr size_t kCharacterCount = 17;
 inline constexpr size_t kPhysicsRecordSize = 132;   // 33 little-endian words
@@ -32,7 +36,10 @@ uint8_t ResolvePhysicsSource(const std::string& value, uint8_t fallback);
 using PhysicsPlan = std::array<uint8_t, kCharacterCount>;
 PhysicsPlan PlanPhysicsSources(const IniDocument& config);
 
-// Copies words 0..27 and word 30 of the planned records into the host table (17 entries of
-// 132 bytes). Words 28, 29, 31 and 32 keep the host's values. A table shorter than 40 records
-// changes nothing and returns false.
+// The words of a record the swap copies: 0..27 and 30. Words 28, 29, 31 and 32 keep the host's.
+inline constexpr size_t kCopiedLeadingWords = 28, kCopiedLoneWord = 30;
+constexpr bool IsCopiedPhysicsWord(size_t word) { return word < kCopiedLeadingWords || word == kCopiedLoneWord; }
+
+// Copies the copied words of the planned records into the host table (17 entries of 132
+// bytes). A table shorter than 40 records changes nothing and returns false.
 bool ApplyPhysicsPlan(const PhysicsPlan& plan, const uint8_t* table, size_t tableSize, uint8_t* hostTable);

@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "framework/HostAccess.h"
+#include "hostsim/Conflicts.h"
 #include "hostsim/HostImage.h"
-#include "hostsim/Report.h"
+#include "hostsim/Run.h"
 
 using namespace hostsim;
 
@@ -12,8 +14,8 @@ namespace {
 
 const std::string kDist = DIST_DIR;
 
-const Conflict* ConflictAt(const CombinedRun& run, HostAddress address) {
-    for (const Conflict& c : run.conflicts)
+const Conflict* ConflictAt(const std::vector<Conflict>& conflicts, HostAddress address) {
+    for (const Conflict& c : conflicts)
         if (address >= c.start && address - c.start < c.length) return &c;
     return nullptr;
 }
@@ -22,7 +24,9 @@ TEST(Conflicts, APatchOfAnotherModsCallSiteIsReportedWithBothWriters) {
     const CombinedRun run =
         RunTogether({kDist + "/velmhaven", std::string(TEST_DIST_DIR) + "/conflicting"}, DefaultPlayScript());
     ASSERT_TRUE(run.errors.empty()) << run.errors.front();
-    const Conflict* c = ConflictAt(run, 0x54CF9D);
+    const ByteOwners owners = Owners(run);
+    const std::vector<Conflict> conflicts = Conflicts(owners);
+    const Conflict* c = ConflictAt(conflicts, 0x54CF9D);
     ASSERT_NE(c, nullptr);
     // Both write the whole 5-byte call; velmhaven aims it at 0x6FE430, the test mod at 0x6FE000.
     EXPECT_EQ(c->start, 0x54CF9Du);
@@ -35,15 +39,29 @@ TEST(Conflicts, APatchOfAnotherModsCallSiteIsReportedWithBothWriters) {
     EXPECT_NE(c->writers[0].bytes, c->writers[1].bytes);
 
     // velmhaven's other call sites are its alone.
-    EXPECT_EQ(ConflictAt(run, 0x54CFEE + 1), nullptr);
-    EXPECT_EQ(run.owners.at(0x54CFEE + 1).size(), 1u);
+    EXPECT_EQ(ConflictAt(conflicts, 0x54CFEE + 1), nullptr);
+    EXPECT_EQ(owners.at(0x54CFEE + 1).size(), 1u);
 }
 
 TEST(Conflicts, ModsThatShareNoBytesHaveNone) {
     const CombinedRun run = RunTogether({kDist + "/velmhaven", kDist + "/velmorb"}, DefaultPlayScript());
     ASSERT_TRUE(run.errors.empty());
-    EXPECT_TRUE(run.conflicts.empty());
-    EXPECT_FALSE(run.owners.empty());
+    const ByteOwners owners = Owners(run);
+    EXPECT_TRUE(Conflicts(owners).empty());
+    EXPECT_FALSE(owners.empty());
+}
+
+TEST(Conflicts, AValueWrittenOverAPartlyEqualOneBelongsToItsWriterWhole) {
+    // The camera lift takes the height from 400.0 (00 00 C8 43) up by 1.9 a frame and never
+    // past 512: the high byte keeps its value, but every store wrote the whole float.
+    const CombinedRun run = RunTogether({kDist + "/velmorb"}, DefaultPlayScript());
+    ASSERT_TRUE(run.errors.empty());
+    const ByteOwners owners = Owners(run);
+    const HostAddress height = AddressOf(&HostRef(host::Camera).y);
+    for (uint32_t i = 0; i < sizeof(float); ++i) {
+        ASSERT_EQ(owners.count(height + i), 1u) << "byte " << i;
+        EXPECT_EQ(owners.at(height + i).at(0).mod, "velmorb");
+    }
 }
 
 }  // namespace

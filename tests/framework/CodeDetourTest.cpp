@@ -13,15 +13,15 @@
 #include "hostsim/HostCode.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 
 using namespace hostsim;
 
 namespace {
 
-constexpr HostAddress kRoutine = 0x1D10000;   // the detoured host routine
-constexpr HostAddress kHook = 0x1D11000;      // a recording routine used as the hook
-constexpr HostAddress kCallee = 0x1D12000;    // target of a leading call/jump
+constexpr HostAddress kRoutine = world::Scratch + 0x1000;   // the detoured host routine
+constexpr HostAddress kHook = world::Scratch + 0x2000;      // a recording routine used as the hook
+constexpr HostAddress kCallee = world::Scratch + 0x3000;    // target of a leading call/jump
 
 std::vector<uint8_t> BytesAt(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);

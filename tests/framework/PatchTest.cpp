@@ -11,14 +11,14 @@
 #include "hostsim/HostCode.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 
 using hostsim::Host;
 using hostsim::HostBytes;
 
 namespace {
 
-constexpr HostAddress kScratch = 0x1D00000;   // free host code for these tests
+constexpr HostAddress kScratch = hostsim::world::Scratch;   // free host memory for these tests
 
 std::vector<uint8_t> BytesAt(HostAddress a, size_t n) { return {HostBytes(a), HostBytes(a) + n}; }
 

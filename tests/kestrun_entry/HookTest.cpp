@@ -10,31 +10,28 @@ using namespace kestrun_test;
 
 namespace {
 
-// An object record O whose +0x34 and +0x40 hold the addresses of P and S.
+// An object record O that points at a positioned record P and a state record S.
 constexpr HostAddress kObject = kScratch + 0x100;
 constexpr HostAddress kPositioned = kScratch + 0x200;
 constexpr HostAddress kState = kScratch + 0x400;
 constexpr HostAddress kOtherState = kScratch + 0x800;
-constexpr HostAddress kCueOffset = 0x174B001;
 
-template <class T>
-void Put(HostAddress a, T v) {
-    std::memcpy(HostBytes(a), &v, sizeof v);
-}
+HostCueState& State(HostAddress s) { return HostRef<HostCueState>(s); }
 
 void PlaceObject(HostAddress state) {
-    Put<uint32_t>(kObject + 0x34, kPositioned);
-    Put<uint32_t>(kObject + 0x40, state);
+    HostCueObject& o = HostRef<HostCueObject>(kObject);
+    o.positioned = kPositioned;
+    o.state = &State(state);
 }
 
 // S as the cue window hook reads it.
 void SetWindowState(HostAddress s, int8_t index, int8_t selector, int16_t number, float x) {
-    Put<int8_t>(s + 0x00, index);
-    Put<int8_t>(s + 0x03, selector);
-    Put<int16_t>(s + 0x178, number);
-    Put<float>(s + 0x184, x);
+    State(s).flagIndex = index;
+    State(s).selector = selector;
+    State(s).number = number;
+    State(s).windowValue = x;
 }
-void SetWindowValue(HostAddress s, float x) { Put<float>(s + 0x184, x); }
+void SetWindowValue(HostAddress s, float x) { State(s).windowValue = x; }
 
 class KestrunHooks : public KestrunTest {
 protected:
@@ -68,7 +65,7 @@ protected:
         return cues;
     }
 
-    uint8_t Flag(int i) const { return *reinterpret_cast<const uint8_t*>(Loaded(kCueWindowFlags) + i); }
+    uint8_t Flag(int i) const { return HostRef<uint8_t>(cueWindowFlags + i); }
 
     RunResult CueWindow(HostAddress object = kObject) { return CallRoutine(host::stage::CueWindowStart, object); }
 };
@@ -204,7 +201,7 @@ TEST_F(KestrunHooks, CueWindowFlagBelongsToTheRecordIndexNotToTheRow) {
 
 TEST_F(KestrunHooks, CueWindowIndexWithoutAFlagWritesNothingAndCuesNothing) {
     // The flags and the bytes around them, as far as an int8 index could reach.
-    const uint8_t* flags = reinterpret_cast<const uint8_t*>(Loaded(kCueWindowFlags));
+    const uint8_t* flags = &HostRef<uint8_t>(cueWindowFlags);
     const std::vector<uint8_t> around(flags - 128, flags + 136);
     for (int8_t index : {int8_t{8}, int8_t{9}, int8_t{127}, int8_t{-1}, int8_t{-128}}) {
         SCOPED_TRACE(testing::Message() << "index " << int(index));
@@ -219,7 +216,7 @@ TEST_F(KestrunHooks, CueWindowIndexWithoutAFlagWritesNothingAndCuesNothing) {
 }
 
 TEST_F(KestrunHooks, CueWindowWithoutAStateRecordOnlyRunsTheHostRoutine) {
-    Put<uint32_t>(kObject + 0x40, 0);
+    HostRef<HostCueObject>(kObject).state = nullptr;
     CueWindow();
     EXPECT_EQ(CallsTo(host::stage::CueWindowStart).size(), 1u);
     EXPECT_EQ(PositionedCues(), Cues{});
@@ -257,15 +254,15 @@ TEST_F(KestrunHooks, PlayerCueCuesByCharacterThenRunsTheHostRoutineAndReturnsIts
         SCOPED_TRACE(c.what);
         SetPlayerPresent(0, false);
         SetPlayerPresent(1, false);
-        Put<int16_t>(host::StageId, c.stage);
-        Put<uint8_t>(kState + 0x00, c.kind);
-        Put<int8_t>(kState + 0x01, c.player);
-        Put<int32_t>(kState + 0x04, c.event);
-        Put<int8_t>(kCueOffset, c.v);
+        HostRef(host::StageId) = c.stage;
+        State(kState).kind = c.kind;
+        State(kState).playerNumber = c.player;
+        State(kState).event = c.event;
+        HostRef(host::stage::CueOffset) = c.v;
         SetPlayerPresent(c.player, c.present);
-        const HostAddress motion = c.player == 0 ? world::PlayerMotion1 : world::PlayerMotion2;
-        Put<int8_t>(motion + 0x01, c.character);
-        Put<int8_t>(motion + 0x03, c.field03);
+        HostMotionRecord& motion = HostRef(c.player == 0 ? world::PlayerMotion1 : world::PlayerMotion2);
+        motion.character = c.character;
+        motion.field03 = c.field03;
         SetReturn(host::stage::PlayerCueStart, ++result);
 
         const RunResult r = CallRoutine(host::stage::PlayerCueStart);

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostAddresses.h"
+#include "framework/HostAccess.h"
 #include "hostsim/HostCode.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
-#include "KestrunSymbols.h"
+#include "hostsim/PeImage.h"
+#include "hostsim/SimulatedLoader.h"
 
 namespace kestrun_test {
 
 // Free host memory for the records the tests hand to the hooks.
-inline constexpr HostAddress kScratch = 0x1C40000;
+inline constexpr HostAddress kScratch = hostsim::world::Scratch;
 
 inline std::vector<uint8_t> HostBytesAt(HostAddress a, size_t n) {
     const uint8_t* p = hostsim::HostBytes(a);
@@ -47,6 +47,9 @@ protected:
         mod = hostsim::LoadedMod::Load(KESTRUN_DIR, error);
         ASSERT_TRUE(mod) << error;
         ASSERT_NE(mod->loadedBase, mod->preferredBase);
+        // Code and data the DLL does not export, found in its debug file's symbol table.
+        lockCamRoutine = Internal("__Z14LockCamRoutinev");
+        cueWindowFlags = Internal("_CueWindowFlags");
         if (init) mod->Init();
         hostsim::ClearCalls();
     }
@@ -56,15 +59,17 @@ protected:
         hostsim::ClearLoaderLogs();
     }
 
-    // An internal symbol's address in the loaded DLL.
-    uint32_t Loaded(uint32_t preferredAddress) const {
-        return mod->loadedBase + (preferredAddress - mod->preferredBase);
-    }
-    bool InModule(uint32_t address) const {
-        return address >= mod->loadedBase && address - mod->loadedBase < mod->imageSize;
-    }
+    bool InModule(uint32_t address) const { return mod->Contains(address); }
 
     std::unique_ptr<hostsim::LoadedMod> mod;
+    uint32_t lockCamRoutine = 0, cueWindowFlags = 0;   // in the loaded DLL
+
+private:
+    uint32_t Internal(const char* symbol) const {
+        const uint32_t rva = hostsim::SymbolRva(mod->dllPath, symbol, {KESTRUN_SYMBOLS});
+        EXPECT_NE(rva, 0u) << symbol << " is not in the symbol table of " << mod->dllPath;
+        return mod->loadedBase + rva;
+    }
 };
 
 }  // namespace kestrun_test

@@ -66,28 +66,21 @@ const LockCase kCases[] = {
     {"stage 10 with a stage 31 position", 10, {0.0f, 850.0f, -1500.0f}, 0, kCameraBefore},
 };
 
-void Put(HostAddress a, float v) { std::memcpy(HostBytes(a), &v, 4); }
-float Get(HostAddress a) {
-    float v;
-    std::memcpy(&v, HostBytes(a), 4);
-    return v;
-}
-
 class KestrunLockCam : public KestrunTest {
 protected:
     RunResult Run() {
         const CpuRegs in = SentinelRegs();
-        const RunResult r = HostCallRoutine(Loaded(kLockCamRoutine), {}, in);
+        const RunResult r = HostCallRoutine(lockCamRoutine, {}, in);
         ExpectCalleeSavedKept(r, in);
         EXPECT_EQ(r.EspDelta(), 4);
         return r;
     }
     void SetCamera(Vec c) {
-        Put(host::Camera + 0x194, c.x);
-        Put(host::Camera + 0x198, c.y);
-        Put(host::Camera + 0x19C, c.z);
+        HostRef(host::Camera).x = c.x;
+        HostRef(host::Camera).y = c.y;
+        HostRef(host::Camera).z = c.z;
     }
-    Vec Camera() const { return {Get(host::Camera + 0x194), Get(host::Camera + 0x198), Get(host::Camera + 0x19C)}; }
+    Vec Camera() const { return {HostRef(host::Camera).x, HostRef(host::Camera).y, HostRef(host::Camera).z}; }
 };
 
 TEST_F(KestrunLockCam, PlacesTheCameraByStageAndPosition) {
@@ -95,11 +88,12 @@ TEST_F(KestrunLockCam, PlacesTheCameraByStageAndPosition) {
     SetPlayerPresent(0, true);
     for (const LockCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        std::memcpy(HostBytes(host::StageId), &c.stage, 2);
-        std::memcpy(HostBytes(world::PlayerEntity1), &c.action, 1);
-        Put(world::PlayerEntity1 + 0x14, c.player.x);
-        Put(world::PlayerEntity1 + 0x18, c.player.y);
-        Put(world::PlayerEntity1 + 0x1C, c.player.z);
+        HostRef(host::StageId) = c.stage;
+        HostEntityRecord& p1 = HostRef(world::PlayerEntity1);
+        p1.action = c.action;
+        p1.x = c.player.x;
+        p1.y = c.player.y;
+        p1.z = c.player.z;
         SetCamera({kCameraBefore.x, c.cameraYBefore, kCameraBefore.z});
         Run();
         const Vec got = Camera();
@@ -235,11 +229,12 @@ TEST_F(KestrunLockCam, RowBoundsAtTheirExactValues) {
             Vec cam{kCameraBefore.x, e.cameraY, kCameraBefore.z};
             float& probed = e.axis == Axis::X ? p.x : e.axis == Axis::Y ? p.y : e.axis == Axis::Z ? p.z : cam.y;
             probed = pr.value;
-            std::memcpy(HostBytes(host::StageId), &e.stage, 2);
-            std::memcpy(HostBytes(world::PlayerEntity1), &e.action, 1);
-            Put(world::PlayerEntity1 + 0x14, p.x);
-            Put(world::PlayerEntity1 + 0x18, p.y);
-            Put(world::PlayerEntity1 + 0x1C, p.z);
+            HostRef(host::StageId) = e.stage;
+            HostEntityRecord& p1 = HostRef(world::PlayerEntity1);
+            p1.action = e.action;
+            p1.x = p.x;
+            p1.y = p.y;
+            p1.z = p.z;
             SetCamera(cam);
             Run();
             const Vec got = Camera(), want = pr.expected(p, cam);
@@ -254,7 +249,7 @@ TEST_F(KestrunLockCam, WithoutPlayer1ItWritesNothing) {
     LoadMod();
     SetPlayerPresent(0, false);
     for (int16_t stage : {int16_t{10}, int16_t{12}, int16_t{31}}) {
-        std::memcpy(HostBytes(host::StageId), &stage, 2);
+        HostRef(host::StageId) = stage;
         SetCamera(kCameraBefore);
         Run();
         const Vec got = Camera();

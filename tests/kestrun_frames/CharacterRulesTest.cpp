@@ -13,10 +13,10 @@ namespace {
 constexpr uint32_t kBoostCue = 0x2001, kDashCue = 0x2009;
 
 int16_t& Field04(int player) {
-    return Host<int16_t>((player == 0 ? hostsim::world::PlayerEntity1 : hostsim::world::PlayerEntity2) + 4);
+    return HostRef(player == 0 ? hostsim::world::PlayerEntity1 : hostsim::world::PlayerEntity2).field04;
 }
 int32_t& Field0C(int player) {
-    return Host<int32_t>((player == 0 ? hostsim::world::PlayerEntity1 : hostsim::world::PlayerEntity2) + 0x0C);
+    return HostRef(player == 0 ? hostsim::world::PlayerEntity1 : hostsim::world::PlayerEntity2).field0C;
 }
 
 // A stage with no stage block, so only the character rules move the player.

@@ -509,16 +509,16 @@ TEST(StageLighting, NullDistanceRecordsDropOnlyTheRecordStores) {
     {
         Scenario s;
         OnePlayer(s, 9, 0, 0, 0);
-        Host<uint32_t>(host::stage::DistanceColour) = 0;
+        HostRef(host::stage::DistanceColour) = nullptr;
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.Frame().recordStores.empty());
-        Host<uint32_t>(host::stage::DistanceColour) = hostsim::world::DistanceRecords;
+        HostRef(host::stage::DistanceColour) = HostRef(hostsim::world::DistanceRecords);
         // The cycle kept counting: pass 7 has step 7.
         EXPECT_EQ(RecordOf(s.Frame(), Record0).colour, 3 * 65536 + 7 * 256 + 255);
     }
 
     Scenario s42;
     OnePlayer(s42, 42, 0, 0, 0);
-    Host<uint32_t>(host::stage::DistanceColour) = 0;
+    HostRef(host::stage::DistanceColour) = nullptr;
     const FrameLog l = s42.Frame();
     EXPECT_EQ(l.colourWords.size(), 2u);
     EXPECT_TRUE(l.recordStores.empty());

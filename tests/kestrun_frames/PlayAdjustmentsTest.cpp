@@ -10,11 +10,11 @@ using hostsim::Host;
 
 namespace {
 
-int32_t& CameraField() { return Host<int32_t>(host::Camera + host::camera::Field00); }
-float CamX() { return Host<float>(host::Camera + host::camera::X); }
-float CamY() { return Host<float>(host::Camera + host::camera::Y); }
-float CamZ() { return Host<float>(host::Camera + host::camera::Z); }
-int32_t& Entity1(uint32_t field) { return Host<int32_t>(hostsim::world::PlayerEntity1 + field); }
+int32_t& CameraField() { return HostRef(host::Camera).field00; }
+float CamX() { return HostRef(host::Camera).x; }
+float CamY() { return HostRef(host::Camera).y; }
+float CamZ() { return HostRef(host::Camera).z; }
+HostEntityRecord& Entity1() { return HostRef(hostsim::world::PlayerEntity1); }
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -100,8 +100,8 @@ TEST(PlayAdjustments, Stage40SpeedCapWithItsDoubleTest) {
         s.p1().speedX = r.vx;
         s.p1().speedY = r.vy;
         hostsim::ApplyFrameState(s.state);
-        Entity1(host::entity::Field08) = r.field08;
-        Entity1(host::entity::Field10) = r.field10;
+        Entity1().field08 = r.field08;
+        Entity1().field10 = r.field10;
         s.Frame();
         EXPECT_EQ(s.p1().speedX, r.capped ? 1.25f : r.vx);
         EXPECT_EQ(s.p1().speedY, r.capped ? -0.25f : r.vy);
@@ -127,12 +127,12 @@ TEST(PlayAdjustments, Stage31PlacementsHappenOncePerVisit) {
     OnePlayer(s, 31, 500, 100, 0);
     s.Frame();   // first frame in the window: k = 1
     EXPECT_EQ(s.p1().x, 500.0f);
-    Entity1(host::entity::Field0C) = 0;
+    Entity1().field0C = 0;
     s.Frame();   // second: placed
     EXPECT_EQ(s.p1().x, -50.0f);
     EXPECT_EQ(s.p1().y, 819.5f);
     EXPECT_EQ(s.p1().z, 0.0f);
-    EXPECT_EQ(Entity1(host::entity::Field0C), 0xC000);
+    EXPECT_EQ(Entity1().field0C, 0xC000);
     s.p1().y = 100;   // back in the window: no second placement
     s.Frame();
     EXPECT_EQ(s.p1().y, 100.0f);
@@ -144,7 +144,7 @@ TEST(PlayAdjustments, Stage31PlacementsHappenOncePerVisit) {
     EXPECT_EQ(s.p1().x, -1825.0f);
     EXPECT_EQ(s.p1().y, 766.2f);
     EXPECT_EQ(s.p1().z, -3190.0f);
-    EXPECT_EQ(Entity1(host::entity::Field0C), 0x6000);
+    EXPECT_EQ(Entity1().field0C, 0x6000);
     for (int i = 0; i < 3; ++i) {
         s.p1().x = 500;
         s.p1().y = -1500;
@@ -253,7 +253,7 @@ TEST(PlayAdjustments, Stage31RegionsWriteMode12) {
         const FrameLog l = s.Frame();
         EXPECT_EQ(!l.modeStores.empty(), r.region);
         for (uint16_t m : l.modeStores) EXPECT_EQ(m, 12);
-        EXPECT_EQ(Host<int16_t>(host::GameMode), r.region ? 12 : 16);
+        EXPECT_EQ(HostRef(host::GameMode), r.region ? 12 : 16);
     }
 }
 

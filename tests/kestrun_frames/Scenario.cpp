@@ -11,8 +11,6 @@
 
 namespace frames {
 
-using hostsim::Host;
-
 int FrameLog::RecordStores(HostAddress record, uint32_t field) const {
     int n = 0;
     for (const watch::Store& s : recordStores) n += s.address == record + field;
@@ -37,7 +35,7 @@ Scenario::Scenario() {
         modStart = mod->loadedBase;
         modEnd = mod->loadedBase + mod->imageSize;
     }
-    std::vector<uint32_t> watched = {host::stage::ColourWord, host::GameMode};
+    std::vector<uint32_t> watched = {host::stage::ColourWord.address, host::GameMode.address};
     for (HostAddress r : {Record0, Record1})
         for (uint32_t f : {kColour, kFar, kNear}) watched.push_back(r + f);
     watch::SetWatched(watched);
@@ -55,7 +53,7 @@ FrameLog Scenario::Frame() {
     if (!mod) return log;
     hostsim::ApplyFrameState(state);
     for (int i = 0; i < 2; ++i)
-        if (motionMissing[i]) Host<uint32_t>(host::PlayerMotion + 4u * i) = 0;
+        if (motionMissing[i]) HostRef(host::PlayerMotion)[i] = nullptr;
     hostsim::ClearCalls();
     watch::Clear();
     watch::Arm();
@@ -63,11 +61,11 @@ FrameLog Scenario::Frame() {
     watch::Disarm();
 
     for (const watch::Store& s : watch::Stores()) {
-        if (s.address == host::stage::ColourWord) {
+        if (s.address == host::stage::ColourWord.address) {
             log.colourWords.push_back(s.value);
             log.colourWordStores.push_back(s);
         }
-        else if (s.address == host::GameMode) log.modeStores.push_back(static_cast<uint16_t>(s.value));
+        else if (s.address == host::GameMode.address) log.modeStores.push_back(static_cast<uint16_t>(s.value));
         else log.recordStores.push_back(s);
     }
     log.calls = hostsim::Calls();
@@ -84,21 +82,22 @@ FrameLog Scenario::Frame() {
         }
     }
     // The host keeps what the mod left.
-    const HostAddress entities[2] = {hostsim::world::PlayerEntity1, hostsim::world::PlayerEntity2};
-    const HostAddress motions[2] = {hostsim::world::PlayerMotion1, hostsim::world::PlayerMotion2};
+    const HostEntityRecord* entities[2] = {&HostRef(hostsim::world::PlayerEntity1), &HostRef(hostsim::world::PlayerEntity2)};
+    const HostMotionRecord* motions[2] = {&HostRef(hostsim::world::PlayerMotion1), &HostRef(hostsim::world::PlayerMotion2)};
     for (int i = 0; i < 2; ++i) {
         hostsim::PlayerState& p = state.players[i];
-        p.x = Host<float>(entities[i] + host::entity::X);
-        p.y = Host<float>(entities[i] + host::entity::Y);
-        p.z = Host<float>(entities[i] + host::entity::Z);
-        p.speedX = Host<float>(motions[i] + host::motion::SpeedX);
-        p.speedY = Host<float>(motions[i] + host::motion::SpeedY);
+        p.x = entities[i]->x;
+        p.y = entities[i]->y;
+        p.z = entities[i]->z;
+        p.speedX = motions[i]->speedX;
+        p.speedY = motions[i]->speedY;
     }
+    const HostCameraRecord& camera = HostRef(host::Camera);
     state.setCamera = true;
-    state.cameraX = Host<float>(host::Camera + host::camera::X);
-    state.cameraY = Host<float>(host::Camera + host::camera::Y);
-    state.cameraZ = Host<float>(host::Camera + host::camera::Z);
-    state.mode = Host<int16_t>(host::GameMode);
+    state.cameraX = camera.x;
+    state.cameraY = camera.y;
+    state.cameraZ = camera.z;
+    state.mode = HostRef(host::GameMode);
     return log;
 }
 
@@ -117,8 +116,8 @@ void OnePlayer(Scenario& s, int stage, float x, float y, float z) {
     s.p2().present = false;
 }
 
-float HostFloat(HostAddress a) { return Host<float>(a); }
-int32_t HostInt(HostAddress a) { return Host<int32_t>(a); }
+float HostFloat(HostAddress a) { return HostRef<float>(a); }
+int32_t HostInt(HostAddress a) { return HostRef<int32_t>(a); }
 uint32_t FloatBits(float f) {
     uint32_t b;
     std::memcpy(&b, &f, 4);

@@ -3,23 +3,27 @@
 // changed (positions, speeds, camera) stay as it left them for the next frame, as if the host
 // itself did not move anything, unless the test sets them again.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "framework/HostAddresses.h"
+#include "framework/HostAccess.h"
 #include "hostsim/HostCode.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
 #include "hostsim/PlayScript.h"
+#include "hostsim/SimulatedLoader.h"
 #include "tests/kestrun_frames/WriteWatch.h"
 
 namespace frames {
 
-inline constexpr HostAddress Record0 = hostsim::world::DistanceRecords;
-inline constexpr HostAddress Record1 = hostsim::world::DistanceRecords + hostsim::world::DistanceRecordSize;
-inline constexpr uint32_t kColour = 0x04, kFar = 0x08, kNear = 0x0C;
+// The two distance colour records and the fields the stage lighting writes.
+inline constexpr HostAddress Record0 = hostsim::world::DistanceRecords[0].address;
+inline constexpr HostAddress Record1 = hostsim::world::DistanceRecords[1].address;
+inline constexpr uint32_t kColour = offsetof(HostDistanceColourRecord, colour);
+inline constexpr uint32_t kFar = offsetof(HostDistanceColourRecord, farDistance);
+inline constexpr uint32_t kNear = offsetof(HostDistanceColourRecord, nearDistance);
 
 struct CueCall {
     uint32_t cue;

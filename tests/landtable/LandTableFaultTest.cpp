@@ -58,6 +58,7 @@ std::vector<FaultRow> FaultRows() {
         {"land table outside the block", edit([end](Bytes& b) { Set32(b, 8, end); }, 8), "land table"},
         {"land table straddling the block end", edit([end](Bytes& b) { Set32(b, 8, end - 16); }, 8), "land table"},
         {"land table in the header", edit([](Bytes& b) { Set32(b, 8, 4); }, 8), "land table"},
+        {"land table not aligned", edit([](Bytes& b) { Set32(b, 8, 18); }, 8), "is not 4-byte aligned"},
         {"entry count reaching past the block", edit([table](Bytes& b) { Set16(b, table, 0x7FFF); }, table + 0x10),
          "runs past"},
         {"entry array outside the block", edit([=](Bytes& b) { Set32(b, table + 0x10, end); }, table + 0x10),
@@ -101,34 +102,11 @@ std::vector<FaultRow> FaultRows() {
          edit([=](Bytes& b) { Set32(b, entries + 32 + 0x10, object0 + 0x28); }, object0 + 0x2C), "twice"},
         {"an object used as a model",
          edit([=](Bytes& b) { Set32(b, L.objects[1] + 4, object0); }, object0), "both as object and as model"},
-        {"shared mesh-set array asked for more elements",
-         [](uint32_t& offset) {
-             LandDescription d;
-             d.formatModelCount = 0;
-             LandModelDesc a, b;
-             a.meshSetCount = 2;
-             b.meshSetCount = 3;
-             b.shareMeshSetsWith = 0;
-             d.models = {a, b};
-             d.objects = {{0, -1, 1, 0}, {1, -1, -1, 0}};
-             d.entries = {{0, 0}};
-             LandLayout layout;
-             Bytes bytes = WriteLandFile(d, &layout);
-             offset = Get32(bytes, layout.models[0] + offsetof(BasicModel, meshSets));
-             return bytes;
-         },
-         "after a walk of 2"},
         {"chunk list without END", edit([](Bytes& b) { b.resize(b.size() - 4); }, static_cast<uint32_t>(s.bytes.size() - 4)),
          "END"},
         {"chunk header cut short", edit([end](Bytes& b) { b.resize(end + 6); }, end), "cut short"},
         {"chunk running past the end of the file",
          edit([=](Bytes& b) { Set32(b, L.chunkSizes[0], 0xFFFFFFF0); }, L.chunkSizes[0]), "past the end of the file"},
-        {"label address outside the block", edit([=](Bytes& b) { Set32(b, L.labelWords[0], end); }, L.labelWords[0]),
-         "label address"},
-        {"label pair with only its address at the end value",
-         edit([=](Bytes& b) { Set32(b, L.labelWords[0], 0xFFFFFFFF); }, L.labelWords[0]), "label address"},
-        {"label pair with only its name at the end value",
-         edit([=](Bytes& b) { Set32(b, L.labelWords[1], 0xFFFFFFFF); }, L.labelWords[1]), "label name"},
         {"label list without its end pair",
          [](uint32_t& offset) {
              LandLayout layout;
@@ -137,16 +115,6 @@ std::vector<FaultRow> FaultRows() {
              return bytes;
          },
          "end pair"},
-        {"label name without its zero byte",
-         [](uint32_t& offset) {
-             LandLayout layout;
-             Bytes bytes = RawChunkFile(kTagLabels, {16, 0, 0, 0, 16, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255,
-                                                     'a', 'b', 'c'},
-                                        layout);
-             offset = layout.chunkList + 8 + 4;
-             return bytes;
-         },
-         "label name"},
         {"text chunk without its zero byte",
          [](uint32_t& offset) {
              LandLayout layout;

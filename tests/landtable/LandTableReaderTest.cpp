@@ -131,6 +131,33 @@ std::vector<WalkRow> WalkRows() {
         rows.push_back({"empty mesh-set array first, the same array with elements later", d});
     }
     {
+        // Lists and arrays shared from their middle, or with a larger count than at their first
+        // visit: every element is still relocated exactly once, in whichever order they come.
+        LandDescription d;
+        d.formatModelCount = 0;
+        LandModelDesc owner = basic, middle = basic, shorter = basic;
+        owner.meshSetCount = 3;
+        middle.meshSetCount = 2, middle.shareMeshSetsWith = 0, middle.shareMeshSetsFrom = 1;
+        shorter.meshSetCount = 2, shorter.shareMeshSetsWith = 0;
+        d.models = {owner, middle, shorter};
+        d.objects = {{2, -1, -1, 0}, {0, -1, -1, 0}, {1, -1, -1, 0}};
+        d.entries = {{0, 0}, {1, 0}, {2, 0}};
+        rows.push_back({"mesh-set array shared from its middle and with a larger count later", d});
+
+        d.formatModelCount = 3;
+        LandModelDesc lists[3] = {list, list, list};
+        lists[0].vertexSets = 3, lists[0].firstMeshCount = 3;
+        lists[1].shareVertexSetsWith = 0, lists[1].shareVertexSetsFrom = 1;
+        lists[1].firstMeshCount = 2, lists[1].shareMeshesWith = 0, lists[1].shareMeshesFrom = 1;
+        lists[2].shareVertexSetsWith = 0, lists[2].shareVertexSetsFrom = 2;
+        lists[2].firstMeshCount = 3, lists[2].shareMeshesWith = 0;
+        d.models = {lists[0], lists[1], lists[2]};
+        d.objects = {{1, -1, -1, 0}, {0, -1, -1, 0}, {2, -1, -1, 0}};
+        rows.push_back({"vertex-set list and mesh array shared from their middle, middle first", d});
+        d.objects = {{0, -1, -1, 0}, {2, -1, -1, 0}, {1, -1, -1, 0}};
+        rows.push_back({"vertex-set list and mesh array shared from their middle, start first", d});
+    }
+    {
         LandDescription d;
         d.hasTextureName = false;
         d.models = {list};
@@ -327,6 +354,53 @@ TEST(LandTableReader, LabelsAndChunksFollowTheReplacementRules) {
     EXPECT_EQ((++it)->get(), f->chunks.at(0x31524854).data);
     EXPECT_EQ((++it)->get(), f->chunks.at(0x4F46494E).data);
     EXPECT_EQ(VerifyLoaded(*f), "");
+}
+
+// A label whose address or name cannot be used is left out alone; the file and the other
+// labels load. The first dropped pair is reported with its file offset.
+TEST(LandTableReader, UnusableLabelsAreDroppedAlone) {
+    const struct Row {
+        const char* name;
+        uint32_t address, nameOffset;   // the middle pair's words; nameOffset counts from the chunk data
+        const char* words;
+    } rows[] = {
+        {"address past the block", 0x7FFFFFF0, 34, "address lies outside"},
+        {"address in the header", 8, 34, "address lies outside"},
+        {"only the address at the end value", 0xFFFFFFFF, 34, "address lies outside"},
+        {"only the name at the end value", 16, 0xFFFFFFFF, "name is not a terminated text"},
+        {"name past the chunk", 16, 40, "name is not a terminated text"},
+        {"name without its zero byte", 16, 38, "name is not a terminated text"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Three pairs, the end pair, then the names "a", "b", "c" (at 32, 34, 36) and "zz" with
+        // no zero byte: the chunk ends there.
+        Bytes labels;
+        for (uint32_t w : {16u, 32u, row.address, row.nameOffset, 20u, 36u, 0xFFFFFFFFu, 0xFFFFFFFFu}) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&w);
+            labels.insert(labels.end(), p, p + 4);
+        }
+        labels.insert(labels.end(), {'a', 0, 'b', 0, 'c', 0, 'z', 'z'});
+        LandDescription d = SmallDescription(LandFormatVariant2);
+        LandChunkDesc c;
+        c.tag = kTagLabels;
+        c.data = labels;
+        c.raw = true;
+        d.chunks = {c, TextChunk(kTagAuthor, "after")};
+        LandLayout layout;
+        const Bytes file = WriteLandFile(d, &layout);
+        const auto f = LoadBytes(file);
+        ASSERT_NE(f->landTable, nullptr) << f->fault.message;
+        EXPECT_EQ(CheckAllRelocated(*f, file, layout), "");
+        EXPECT_EQ(f->author, "after");
+        EXPECT_EQ(f->addressesByLabel.size(), 2u);
+        EXPECT_EQ(f->addressesByLabel.at("a"), reinterpret_cast<void*>(AddressOfOffset(*f, 16)));
+        EXPECT_EQ(f->addressesByLabel.at("c"), reinterpret_cast<void*>(AddressOfOffset(*f, 20)));
+        EXPECT_EQ(f->labelsByAddress.size(), 2u);
+        EXPECT_EQ(f->droppedLabels.count, 1u);
+        EXPECT_EQ(f->droppedLabels.firstOffset, layout.chunkList + 8 + 8);
+        EXPECT_NE(f->droppedLabels.firstReason.find(row.words), std::string::npos) << f->droppedLabels.firstReason;
+    }
 }
 
 TEST(LandTableReader, EndRightAfterTheBlockLeavesMetadataEmpty) {

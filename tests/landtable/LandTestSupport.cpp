@@ -1,8 +1,18 @@
 #include "tests/landtable/LandTestSupport.h"
 
+#include "tests/landtable/ArraySweep.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// A failed allocation is the reader's to handle, as in the release build: no sanitizer abort.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#endif
 
 namespace {
 
@@ -31,6 +41,7 @@ public:
                 Objects(e.object, formatModels);
             }
         }
+        ArrayElements();
         if (t->textureName && Inside(t->textureName, 1, "texture name")) Text(t->textureName);
         for (const auto& [address, name] : f_.labelsByAddress) {
             Inside(address, 1, "label address");
@@ -101,7 +112,8 @@ private:
         } else if (kind == 'l') {
             const auto* l = static_cast<const ListModel*>(m);
             if (!Inside(l, kListModelUsed, "list model")) return;
-            for (const VertexSet* v = l->vertexSets; v && error_.empty(); ++v) {
+            // A record seen before ends the list: its tail was walked from there.
+            for (const VertexSet* v = l->vertexSets; v && error_.empty() && vertexSets_.insert(v).second; ++v) {
                 if (!Inside(v, 1, "vertex set") || v->kind == kVertexSetEnd) break;
                 if (Inside(v, sizeof(VertexSet), "vertex set") && v->data) Inside(v->data, 1, "vertex data");
             }
@@ -113,24 +125,47 @@ private:
             if (b->points) Inside(b->points, 1, "points");
             if (b->normals) Inside(b->normals, 1, "normals");
             if (b->materials) Inside(b->materials, 1, "materials");
-            if (b->meshSets && Inside(b->meshSets, sizeof(BasicMeshSet) * b->meshSetCount, "mesh sets"))
-                for (int j = 0; j < b->meshSetCount; ++j)
-                    for (void* a : b->meshSets[j].arrays)
-                        if (a) Inside(a, 1, "mesh-set data");
+            if (b->meshSets && b->meshSetCount && Bounded(b->meshSets, sizeof(BasicMeshSet) * b->meshSetCount, "mesh sets"))
+                meshSets_.push_back({Addr(b->meshSets), Addr(b->meshSets) + sizeof(BasicMeshSet) * b->meshSetCount});
         }
     }
 
     void Meshes(const MeshEntry* m, int16_t count) {
-        if (!m || count <= 0 || !Inside(m, sizeof(MeshEntry) * count, "mesh array")) return;
-        for (int i = 0; i < count; ++i) {
-            if (m[i].first) Inside(m[i].first, 1, "mesh data");
-            if (m[i].second) Inside(m[i].second, 1, "mesh data");
+        if (m && count > 0 && Bounded(m, sizeof(MeshEntry) * count, "mesh array"))
+            meshes_.push_back({Addr(m), Addr(m) + static_cast<uint32_t>(sizeof(MeshEntry)) * count});
+    }
+
+    // Inside, without reading: array elements are read once each, by Elements.
+    bool Bounded(const void* p, uint64_t bytes, const char* what) {
+        const uint32_t a = Addr(p);
+        if (a < begin_ || a - begin_ > size_ || bytes > size_ - (a - begin_)) {
+            if (error_.empty()) error_ = std::string(what) + " at " + Hex(a) + " leaves the data block";
+            return false;
         }
+        return true;
+    }
+
+    // Arrays shared or entered in their middle: each element once.
+    void ArrayElements() {
+        VisitEachElementOnce(meshSets_, sizeof(BasicMeshSet), [this](uintptr_t at) {
+            const auto* set = reinterpret_cast<const BasicMeshSet*>(at);
+            if (!Inside(set, sizeof *set, "mesh set")) return;
+            for (void* a : set->arrays)
+                if (a) Inside(a, 1, "mesh-set data");
+        });
+        VisitEachElementOnce(meshes_, sizeof(MeshEntry), [this](uintptr_t at) {
+            const auto* m = reinterpret_cast<const MeshEntry*>(at);
+            if (!Inside(m, sizeof *m, "mesh entry")) return;
+            if (m->first) Inside(m->first, 1, "mesh data");
+            if (m->second) Inside(m->second, 1, "mesh data");
+        });
     }
 
     const LandTableFile& f_;
     uint32_t begin_, size_;
     std::map<const void*, char> seen_;
+    std::set<const void*> vertexSets_;
+    std::vector<std::pair<uintptr_t, uintptr_t>> meshSets_, meshes_;   // first address, address past the end
     std::string error_;
     uint32_t sum_ = 0;
 };

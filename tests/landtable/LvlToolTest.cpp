@@ -1,11 +1,15 @@
-// lvltool's three commands on files the writer made.
+// lvltool's commands on files the writer made: what they print and with which exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
+#include "tests/landtable/LandShapes.h"
 #include "tests/landtable/LandTestSupport.h"
 #include "tools/lvltool/LvlTool.h"
+#include "velmhaven/SampleGarden.h"
 
 namespace {
 
@@ -30,43 +34,90 @@ TEST_F(LvlTool, InfoListsWhatTheFileHolds) {
     d.entries.push_back({-1, 0x10});
     const std::string path = Save("small.sa2blvl", WriteLandFile(d));
     std::ostringstream out;
-    EXPECT_EQ(LvlInfo(path, out), 0);
+    EXPECT_EQ(LvlInfo(path, out), LvlNotInstalled);
     EXPECT_EQ(out.str(), "file: " + path + "\n" +
                              "format: 2 (SA2BLVL), data block 612 bytes\n"
                              "land table at 0x10: 3 entries, format-model count 1, texture name \"t\", texture list "
                              "word 0x0\n"
-                             "  entry 0: flags 0x0, object at 0x90, ListModel at 0x12C, 2 object(s) in its tree\n"
-                             "  entry 1: flags 0x0, object at 0xC4, BasicModel at 0x1A4, 1 object(s) in its tree\n"
+                             "  entry 0: flags 0x0, object at 0x90, ListModel at 0x12C, 2 object(s) first reached here\n"
+                             "  entry 1: flags 0x0, object at 0xC4, BasicModel at 0x1A4, 1 object(s) first reached here\n"
                              "  entry 2: flags 0x10, no object\n"
+                             "objects: 3 reached from the entries\n"
                              "author: \"a\"\n"
                              "tool: \"\"\n"
                              "description: \"\"\n"
                              "labels: 1\n"
                              "  0xC4 \"o\"\n"
                              "other chunks: 1\n"
-                             "  \"DATA\" 3 bytes\n");
+                             "  \"DATA\" 3 bytes\n"
+                             "velmhaven: readable but velmhaven would not install it: it has 3 entries; the garden "
+                             "needs at least 4\n");
 }
 
-TEST_F(LvlTool, CheckPassesSoundFilesAndNamesTheFaultOfOthers) {
+// Every verdict with its exit status and its words, the same for check and info.
+TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
     LandLayout layout;
-    Bytes good = WriteLandFile(SmallDescription(LandFormatVariant1), &layout);
-    std::ostringstream ok;
-    EXPECT_EQ(LvlCheck(Save("good.sa2lvl", good), ok), 0);
-    EXPECT_NE(ok.str().find("sound, SA2LVL, 2 entries"), std::string::npos) << ok.str();
+    Bytes faulty = WriteLandFile(SmallDescription(LandFormatVariant1), &layout);
+    Set32(faulty, layout.objects[1] + offsetof(SceneObject, model), layout.chunkList + 4);
+    char where[96];
+    std::snprintf(where, sizeof where, "offset 0x%X: offset 0x%X lies outside the data block",
+                  layout.objects[1] + 4, layout.chunkList + 4);
+    auto garden = [](std::function<void(LandDescription&)> change) {
+        LandDescription d = SampleGarden();
+        change(d);
+        return WriteLandFile(d);
+    };
+    LandDescription labelled = SampleGarden();
+    labelled.chunks.back().labels.push_back({{LandRef::FileOffset, 0x7FFFFFF0}, "far"});
+    std::filesystem::create_directories(dir / "folder.sa2blvl");
+    const struct Row {
+        const char* name;
+        Bytes file;   // empty: no file written
+        int status;
+        std::string words;
+    } rows[] = {
+        {"sound.sa2blvl", WriteLandFile(SampleGarden()), LvlSound, "sound, SA2BLVL, 6 entries"},
+        {"faulty.sa2lvl", faulty, LvlFormatFault, where},
+        {"missing.sa2blvl", {}, LvlCannotRead, "cannot open the file"},
+        {"folder.sa2blvl", {}, LvlCannotRead, "is a folder, not a land-table file"},
+        {"three.sa2blvl", garden([](LandDescription& d) { d.entries.resize(3); }), LvlNotInstalled,
+         "readable but velmhaven would not install it: it has 3 entries; the garden needs at least 4"},
+        {"hollow.sa2blvl", garden([](LandDescription& d) { d.entries[2].object = -1; }), LvlNotInstalled,
+         "readable but velmhaven would not install it: entry 2 has no object; the garden needs objects in entries "
+         "0 to 3"},
+        {"noarray.sa2blvl", garden([](LandDescription& d) { d.entryArray = false; d.entryCount = 6; }), LvlNotInstalled,
+         "readable but velmhaven would not install it: its entry-array field is 0"},
+        {"labelled.sa2blvl", WriteLandFile(labelled), LvlSound,
+         "1 label(s) dropped, the first at offset 0x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = row.file.empty() ? (dir / row.name).string() : Save(row.name, row.file);
+        std::ostringstream check, info;
+        EXPECT_EQ(LvlCheck(path, check), row.status);
+        EXPECT_EQ(check.str().rfind(path + ": ", 0), 0u) << check.str();
+        EXPECT_NE(check.str().find(row.words), std::string::npos) << check.str();
+        EXPECT_EQ(LvlInfo(path, info), row.status);
+        if (row.status != LvlSound) {
+            EXPECT_NE(info.str().find(row.words), std::string::npos) << info.str();
+        }
+    }
+}
 
-    Bytes bad = good;
-    Set32(bad, layout.objects[1] + offsetof(SceneObject, model), layout.chunkList + 4);
-    const std::string path = Save("bad.sa2lvl", bad);
-    std::ostringstream fault;
-    EXPECT_EQ(LvlCheck(path, fault), 1);
-    std::ostringstream where;
-    where << path << ": offset 0x" << std::hex << std::uppercase << layout.objects[1] + 4 << ": offset 0x"
-          << layout.chunkList + 4 << " lies outside the data block\n";
-    EXPECT_EQ(fault.str(), where.str());
-
-    std::ostringstream missing;
-    EXPECT_EQ(LvlCheck((dir / "none.sa2blvl").string(), missing), 1);
-    EXPECT_NE(missing.str().find("cannot open"), std::string::npos);
+// Entries that share one long chain: each object is counted once, for the entry that reaches
+// it first (counting each entry's tree again would be quadratic in the chain).
+TEST_F(LvlTool, InfoCountsSharedChainsOnce) {
+    const LandDescription d = ShapedLand(LandShape::SharedChains, 1u << 20);
+    const std::string path = Save("chains.sa2blvl", WriteLandFile(d));
+    std::ostringstream out;
+    EXPECT_EQ(LvlInfo(path, out), LvlSound);
+    const std::string text = out.str();
+    EXPECT_NE(text.find(", " + std::to_string(d.objects.size()) + " object(s) first reached here\n"), std::string::npos);
+    EXPECT_NE(text.find("objects: " + std::to_string(d.objects.size()) + " reached from the entries\n"),
+              std::string::npos);
+    size_t none = 0;
+    for (size_t at = 0; (at = text.find(", 0 object(s) first reached here", at)) != std::string::npos; ++at) ++none;
+    EXPECT_EQ(none, d.entries.size() - 1);
 }
 
 TEST_F(LvlTool, SampleIsASoundGardenWithBothModelKinds) {
@@ -88,14 +139,50 @@ TEST_F(LvlTool, SampleIsASoundGardenWithBothModelKinds) {
     EXPECT_EQ(VerifyLoaded(f), "");
 }
 
-TEST_F(LvlTool, UsageErrorsExitWithTwo) {
-    std::ostringstream out, err;
-    char prog[] = "lvltool", info[] = "info", bogus[] = "bogus";
-    char* noFile[] = {prog, info};
-    char* unknown[] = {prog, bogus, bogus};
-    EXPECT_EQ(LvlMain(2, noFile, out, err), 2);
-    EXPECT_EQ(LvlMain(3, unknown, out, err), 2);
-    EXPECT_NE(err.str().find("usage"), std::string::npos);
+TEST_F(LvlTool, SampleWritesBesideThenRenamesAndKeepsTheOldFileOnFailure) {
+    const std::string path = Save("garden.sa2blvl", {1, 2, 3});
+    // The file written beside the target cannot be made: the old file stays as it was.
+    std::filesystem::create_directories(path + ".part");
+    std::ostringstream err;
+    EXPECT_EQ(LvlSample(path, err), LvlCannotRead);
+    EXPECT_NE(err.str().find("cannot write"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(path), 3u);
+    std::filesystem::remove(path + ".part");
+    EXPECT_EQ(LvlSample(path, err), LvlSound);
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_EQ(LvlSample(dir.string(), err), LvlCannotRead);   // a folder is never replaced
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+TEST_F(LvlTool, CommandLines) {
+    const std::string file = (dir / "-x").string();
+    const struct Row {
+        std::vector<std::string> args;
+        int status;
+        bool usageOnStdout, usageOnStderr;
+    } rows[] = {
+        {{"--help"}, 0, true, false},
+        {{}, LvlUsage, false, true},
+        {{"info"}, LvlUsage, false, true},
+        {{"bogus", "file"}, LvlUsage, false, true},
+        {{"sample", "-x"}, LvlUsage, false, true},   // an option is never a file name
+        {{"check", "--help"}, LvlUsage, false, true},
+        {{"check", "a", "b"}, LvlUsage, false, true},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"lvltool"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        SCOPED_TRACE(args.size() > 1 ? args[1] : "(none)");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        std::ostringstream out, err;
+        EXPECT_EQ(LvlMain(static_cast<int>(argv.size()), argv.data(), out, err), row.status);
+        EXPECT_EQ(out.str().rfind("usage: lvltool", 0) == 0, row.usageOnStdout) << out.str();
+        EXPECT_EQ(err.str().rfind("usage: lvltool", 0) == 0, row.usageOnStderr) << err.str();
+    }
+    EXPECT_FALSE(std::filesystem::exists("-x"));
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
-#include "framework/HostAccess.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/PeImage.h"
+#include "hostsim/SimulatedLoader.h"
 
 namespace {
 
@@ -26,20 +25,6 @@ const ModCase kMods[] = {
     {"kestrun", 8, {"Init", "OnFrame", "SA2ModInfo"}},
     {"velmorb", 7, {"Init", "OnFrame", "SA2ModInfo"}},
 };
-
-std::vector<std::string> ImportedDlls(HMODULE module) {
-    std::vector<std::string> out;
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); dir.VirtualAddress && d->Name;
-         ++d) {
-        std::string name = reinterpret_cast<char*>(base + d->Name);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        out.push_back(name);
-    }
-    return out;
-}
 
 TEST(ModDll, LoadsAwayFromItsPreferredBaseWithExactlyItsExportsAndDescriptor) {
     for (const ModCase& m : kMods) {
@@ -63,7 +48,7 @@ TEST(ModDll, LoadsAwayFromItsPreferredBaseWithExactlyItsExportsAndDescriptor) {
         EXPECT_EQ(mbi.Protect, static_cast<DWORD>(PAGE_READONLY));
 
         // Only system DLLs: the C++ runtime is linked in.
-        for (const std::string& dll : ImportedDlls(mod->module))
+        for (const std::string& dll : hostsim::ImportedDlls(mod->module))
             EXPECT_TRUE(dll == "kernel32.dll" || dll == "msvcrt.dll" || dll == "user32.dll" || dll == "advapi32.dll")
                 << "imports " << dll;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/ModLoader.h"
+#include "hostsim/ModManifest.h"
 
 namespace {
 

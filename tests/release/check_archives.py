@@ -42,9 +42,8 @@ def mod_ini(folder):
 
 def host_reports(folders):
     """The text and HTML reports of the simulated host on each mods folder, with the folder's
-    name (the one thing that must differ) taken out. Heap addresses in the reports depend on
-    the length of the folder's path, so every run sees a path of one length from one working
-    folder: a four-letter link to each folder."""
+    name (the one thing that may differ) taken out; every run sees a path of one length from
+    one working folder: a four-letter link to each folder."""
     reports = []
     for i, folder in enumerate(folders):
         link = os.path.join(OUT, f"set{i}")
@@ -142,7 +141,7 @@ class ReleaseArchives(unittest.TestCase):
             self.assertEqual(hashlib.sha256(data).hexdigest(),
                              hashlib.sha256(read(os.path.join(DIST, name))).hexdigest(), f"{name} differs from dist/")
         unpacked, built = host_reports([mods, DIST])
-        self.assertIn(b"== <mods>\\velmorb ==", unpacked[0])
+        self.assertIn(b"== velmorb ==", unpacked[0])
         self.assertEqual(unpacked, built)
 
 

@@ -13,8 +13,8 @@
 #include "hostsim/HostFrame.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
 #include "hostsim/PlayScript.h"
+#include "hostsim/SimulatedLoader.h"
 
 using namespace hostsim;
 
@@ -122,7 +122,7 @@ Load LoadInitAndPlay(const std::string& folder) {
     l.writes = InitWrites(first, *l.mod);
     l.code = HostCode();
     l.frame = RunFrame(*l.mod);
-    l.cameraLift = Host<float>(host::Camera + host::camera::Y) - 400.0f;
+    l.cameraLift = HostRef(host::Camera).y - 400.0f;
     return l;
 }
 
@@ -175,7 +175,7 @@ TEST(ReloadKestrun, DetoursAndSkipSitesWorkAfterASecondLoad) {
         auto mod = LoadedMod::Load(folder, error);
         ASSERT_TRUE(mod) << error;
         mod->Init();
-        constexpr HostAddress kObject = 0x1C50000;
+        constexpr HostAddress kObject = world::Scratch;   // an object record of zeros
         for (HostAddress routine : {host::stage::PlayerCueStart, host::stage::PassThroughStart,
                                     host::stage::CueWindowStart}) {
             SCOPED_TRACE(testing::Message() << std::hex << routine);

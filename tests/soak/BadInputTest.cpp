@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +18,12 @@
 #include "framework/HostAddresses.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
+#include "tests/landtable/LandShapes.h"
 #include "tests/velmorb/AddressSpaceSqueeze.h"
 #include "velmhaven/LandTable.h"
+#include "velmhaven/LandTableWriter.h"
+#include "velmhaven/SampleGarden.h"
 #include "velmorb/ConfigFile.h"
 #include "velmorb/PhysicsSource.h"
 
@@ -72,7 +77,7 @@ int ServiceCallsNamed(const std::string& slot) {
 }
 
 Bytes HostPhysics() {
-    const uint8_t* p = HostBytes(host::physics::Table);
+    const uint8_t* p = HostBytes(host::physics::Table.address);
     return {p, p + host::physics::CharacterCount * host::physics::RecordSize};
 }
 
@@ -138,6 +143,117 @@ TEST(BadInput, VelmhavenInstallsOnlyASoundGardenFileAndFinishesInitEitherWay) {
         // patched hook the host will call.
         EXPECT_EQ(ServiceCallsNamed("SubstituteFile"), 3);
         EXPECT_NE(Host<uint32_t>(host::garden::TableHookOperand), 0u);
+    }
+}
+
+// What velmhaven's Init left in the host, written so that two loads at different bases
+// compare equal: values that point into the mod's image are given relative to it.
+std::vector<std::string> VelmhavenOutcome(const LoadedMod& mod) {
+    auto word = [&](uint32_t v) {
+        char t[32];
+        if (v - mod.loadedBase < mod.imageSize) std::snprintf(t, sizeof t, "image+0x%X", v - mod.loadedBase);
+        else std::snprintf(t, sizeof t, "0x%X", v);
+        return std::string(t);
+    };
+    auto bytes = [](const uint8_t* p, size_t n) {
+        std::string s;
+        char t[4];
+        for (size_t i = 0; i < n; ++i) std::snprintf(t, sizeof t, "%02X", p[i]), s += t;
+        return s;
+    };
+    std::vector<std::string> out;
+    for (const CodeWrite& w : CodeWrites()) {
+        if (w.module != "velmhaven") continue;
+        uint32_t v = 0;
+        std::memcpy(&v, &w.bytes[w.bytes.size() == 5 ? 1 : 0], 4);
+        out.push_back(word(w.address) + (w.bytes.size() == 5 ? " call " + word(w.address + 5 + v) : " = " + word(v)));
+    }
+    for (const ServiceCall& c : ServiceCalls()) out.push_back(c.slot + " " + c.texts[0] + " " + c.texts[1]);
+    out.push_back("texture list " + word(Host<uint32_t>(world::HeroTextureList)));
+    out.push_back("hero table " + bytes(reinterpret_cast<const uint8_t*>(HeroLandTable()), sizeof(LandTable)));
+    using world::SpoutObjects, world::SpoutObjectStride;
+    for (HostAddress o : {world::RiverObject, SpoutObjects, SpoutObjects + SpoutObjectStride,
+                          SpoutObjects + 2 * SpoutObjectStride, SpoutObjects + 3 * SpoutObjectStride, world::PotObject})
+        out.push_back("object " + bytes(HostBytes(o), sizeof(SceneObject)));
+    using host::garden::PointsA, host::garden::PointsB;
+    out.push_back("points " + bytes(HostBytes(PointsA.address), sizeof(decltype(PointsA)::Type)) + " " +
+                  bytes(HostBytes(PointsB.address), sizeof(decltype(PointsB)::Type)));
+    return out;
+}
+
+// A garden file velmhaven cannot use, whatever the reason (a format fault, a size no memory
+// holds, a land table it cannot install), leaves the host exactly as no file does.
+TEST(BadInput, VelmhavenTreatsEveryUnusableGardenAsMissing) {
+    const Bytes sample = ReadFile(fs::path(DIST_DIR) / "velmhaven" / "Landtables" / "VelmGardenHero.sa2blvl");
+    uint32_t table, chunkList;
+    std::memcpy(&table, &sample[8], 4);
+    std::memcpy(&chunkList, &sample[12], 4);
+    const uint64_t huge = 0xE0000000u;   // 3.5 GiB, written sparse
+    auto sparse = [](const fs::path& p, Bytes head, uint64_t size) {
+        const Bytes end = {'E', 'N', 'D', 0};
+        WriteFile(p, head);
+        fs::resize_file(p, size - end.size());
+        std::ofstream(p, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(end.data()), 4);
+    };
+    const struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> write;   // null: no file
+        bool installs;
+    } rows[] = {
+        {"no file", nullptr, false},
+        {"a data block of 3.5 GiB", [&](const fs::path& p) {
+             Bytes head(sample.begin(), sample.begin() + chunkList);
+             const uint32_t at = static_cast<uint32_t>(huge - 4);
+             std::memcpy(&head[12], &at, 4);
+             sparse(p, head, huge);
+         }, false},
+        {"an opaque chunk of 3.5 GiB", [&](const fs::path& p) {
+             Bytes head(sample.begin(), sample.begin() + chunkList);
+             const uint32_t chunk[2] = {0x47494642, static_cast<uint32_t>(huge - chunkList - 12)};
+             head.insert(head.end(), reinterpret_cast<const uint8_t*>(chunk), reinterpret_cast<const uint8_t*>(chunk) + 8);
+             sparse(p, head, huge);
+         }, false},
+        {"a version the reader refuses", [&](const fs::path& p) {
+             Bytes b = sample;
+             b[7] = 2;
+             WriteFile(p, b);
+         }, false},
+        {"three entries", [&](const fs::path& p) {
+             Bytes b = sample;
+             b[table] = 3, b[table + 1] = 0;
+             WriteFile(p, b);
+         }, false},
+        {"entry 2 without an object", [&](const fs::path& p) {
+             LandDescription d = SampleGarden();
+             d.entries[2].object = -1;
+             WriteFile(p, WriteLandFile(d));
+         }, false},
+        {"the shipped file", [&](const fs::path& p) { WriteFile(p, sample); }, true},
+        {"16 MiB of vertex-set lists sharing their tails", [&](const fs::path& p) {
+             WriteFile(p, WriteLandFile(ShapedLand(LandShape::SuffixLists, 16u << 20)));
+         }, true},
+    };
+    std::vector<std::string> missing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BuildHostWorld();
+        ClearLoaderLogs();
+        const fs::path folder = ModCopy("velmhaven");
+        const fs::path file = folder / "Landtables" / "VelmGardenHero.sa2blvl";
+        if (row.write) {
+            fs::create_directories(file.parent_path());
+            row.write(file);
+        }
+        std::string error;
+        auto mod = LoadedMod::Load(folder.string(), error);
+        ASSERT_TRUE(mod) << error;
+        mod->Init();
+        const std::vector<std::string> outcome = VelmhavenOutcome(*mod);
+        if (!row.write) missing = outcome;
+        if (row.installs) EXPECT_NE(outcome, missing);
+        else EXPECT_EQ(outcome, missing);
+        std::error_code ignored;
+        fs::remove(file, ignored);   // the sparse files are large on paper
     }
 }
 

@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostAddresses.h"
+#include "framework/HostAccess.h"
 #include "hostsim/HostCode.h"
 #include "hostsim/HostFrame.h"
 #include "hostsim/HostImage.h"
+#include "hostsim/HostMap.h"
+#include "hostsim/PeImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 #include "hostsim/PlayScript.h"
 
 using namespace hostsim;
@@ -45,26 +47,29 @@ struct Range {
     const char* what;
 };
 
-const HostAddress kEntities[2] = {world::PlayerEntity1, world::PlayerEntity2};
-const HostAddress kMotions[2] = {world::PlayerMotion1, world::PlayerMotion2};
-const HostAddress kButtons[2] = {host::stage::ControllerP1, host::stage::ControllerP2};
+const HostAddress kEntities[2] = {world::PlayerEntity1.address, world::PlayerEntity2.address};
+const HostAddress kMotions[2] = {world::PlayerMotion1.address, world::PlayerMotion2.address};
+const HostAddress kButtons[2] = {host::stage::ControllerP1.address, host::stage::ControllerP2.address};
+
+// A field of a host record, as a range.
+#define FIELD_AT(base, Record, member) (base) + offsetof(Record, member), sizeof(Record::member)
 
 // The host fields the mods write during play (stage lighting, play adjustments, character
 // rules, camera lift).
 std::vector<Range> ModFields() {
     std::vector<Range> r = {
-        {host::GameMode, 2, "game mode"},
-        {host::stage::ColourWord, 4, "colour word"},
-        {host::Camera + host::camera::Field00, 4, "camera field +0"},
-        {host::Camera + host::camera::X, 12, "camera position"},
+        {host::GameMode.address, 2, "game mode"},
+        {host::stage::ColourWord.address, 4, "colour word"},
+        {FIELD_AT(host::Camera.address, HostCameraRecord, field00), "camera field +0"},
+        {host::Camera.address + offsetof(HostCameraRecord, x), 12, "camera position"},
     };
     for (int rec = 0; rec < 2; ++rec)
-        r.push_back({world::DistanceRecords + rec * world::DistanceRecordSize + 0x04, 12, "distance colour"});
+        r.push_back({world::DistanceRecords[rec].address + offsetof(HostDistanceColourRecord, colour), 12, "distance colour"});
     for (int p = 0; p < 2; ++p) {
-        r.push_back({kEntities[p] + host::entity::Field04, 2, "entity +4"});
-        r.push_back({kEntities[p] + host::entity::Field0C, 4, "entity +0x0C"});
-        r.push_back({kEntities[p] + host::entity::X, 12, "entity position"});
-        r.push_back({kMotions[p] + host::motion::SpeedX, 8, "motion speeds"});
+        r.push_back({FIELD_AT(kEntities[p], HostEntityRecord, field04), "entity +4"});
+        r.push_back({FIELD_AT(kEntities[p], HostEntityRecord, field0C), "entity +0x0C"});
+        r.push_back({kEntities[p] + offsetof(HostEntityRecord, x), 12, "entity position"});
+        r.push_back({kMotions[p] + offsetof(HostMotionRecord, speedX), 8, "motion speeds"});
     }
     return r;
 }
@@ -72,20 +77,20 @@ std::vector<Range> ModFields() {
 // What this test itself sets before each frame.
 std::vector<Range> StateFields() {
     std::vector<Range> r = {
-        {host::GameMode, 2, "game mode"},
-        {host::StageId, 2, "stage"},
-        {host::CharacterNumber, 4, "character number"},
-        {host::PlayerEntity, 8, "entity pointers"},
-        {host::PlayerMotion, 8, "motion pointers"},
-        {host::Camera + host::camera::X, 12, "camera position"},
-        {host::stage::ColourPhase, 2, "colour phase and step"},
-        {world::WindowObject + 0x200 + 0x184, 4, "window value"},
+        {host::GameMode.address, 2, "game mode"},
+        {host::StageId.address, 2, "stage"},
+        {host::CharacterNumber.address, 4, "character number"},
+        {host::PlayerEntity.address, 8, "entity pointers"},
+        {host::PlayerMotion.address, 8, "motion pointers"},
+        {host::Camera.address + offsetof(HostCameraRecord, x), 12, "camera position"},
+        {host::stage::ColourPhase.address, 2, "colour phase and step"},
+        {FIELD_AT(world::WindowState.address, HostCueState, windowValue), "window value"},
     };
     for (int p = 0; p < 2; ++p) {
-        r.push_back({kEntities[p], 0x20, "entity"});
-        r.push_back({kMotions[p] + host::motion::Character, 1, "motion character"});
-        r.push_back({kMotions[p] + host::motion::SpeedX, 8, "motion speeds"});
-        r.push_back({kButtons[p], 12, "buttons"});
+        r.push_back({kEntities[p], sizeof(HostEntityRecord), "entity"});
+        r.push_back({FIELD_AT(kMotions[p], HostMotionRecord, character), "motion character"});
+        r.push_back({kMotions[p] + offsetof(HostMotionRecord, speedX), 8, "motion speeds"});
+        r.push_back({kButtons[p], sizeof(HostController), "buttons"});
     }
     return r;
 }
@@ -105,7 +110,7 @@ std::string Outside(const std::vector<ChangedRange>& changes, const std::vector<
             if (c.before[i] == c.after[i] || Inside(a, at) || Inside(b, at)) continue;
             char text[160];
             std::snprintf(text, sizeof text, "host byte 0x%X changed from 0x%02X to 0x%02X (%s)", at, c.before[i],
-                          c.after[i], DescribeHostAddress(at).c_str());
+                          c.after[i], PlaceName(at).c_str());
             return text;
         }
     return "";
@@ -232,13 +237,13 @@ public:
     // present for one record but not the other.
     void Extra() {
         for (int i = 0; i < 2; ++i) {
-            const HostAddress e = kEntities[i];
-            Host<int16_t>(e + host::entity::Field04) = static_cast<int16_t>(Chance(0.5) ? Int(0, 12) : Int(-32768, 32767));
-            Host<int32_t>(e + host::entity::Field08) = Chance(0.5) ? Int(0, 12) : static_cast<int32_t>(rng_());
-            Host<int32_t>(e + host::entity::Field0C) = static_cast<int32_t>(rng_());
-            Host<int32_t>(e + host::entity::Field10) = Chance(0.5) ? Int(0, 12) : static_cast<int32_t>(rng_());
-            if (Chance(0.02)) Host<uint32_t>(host::PlayerEntity + 4 * i) = Chance(0.5) ? kEntities[i] : 0;
-            if (Chance(0.02)) Host<uint32_t>(host::PlayerMotion + 4 * i) = Chance(0.5) ? kMotions[i] : 0;
+            HostEntityRecord& e = HostRef<HostEntityRecord>(kEntities[i]);
+            e.field04 = static_cast<int16_t>(Chance(0.5) ? Int(0, 12) : Int(-32768, 32767));
+            e.field08 = Chance(0.5) ? Int(0, 12) : static_cast<int32_t>(rng_());
+            e.field0C = static_cast<int32_t>(rng_());
+            e.field10 = Chance(0.5) ? Int(0, 12) : static_cast<int32_t>(rng_());
+            if (Chance(0.02)) HostRef(host::PlayerEntity)[i] = Chance(0.5) ? &e : nullptr;
+            if (Chance(0.02)) HostRef(host::PlayerMotion)[i] = Chance(0.5) ? &HostRef<HostMotionRecord>(kMotions[i]) : nullptr;
         }
     }
 
@@ -314,12 +319,12 @@ TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
     Guards guards;
     for (HostAddress e : kEntities) guards.Lay(e, 0x100, mod, state);
     for (HostAddress m : kMotions) guards.Lay(m, 0x100, mod, state);
-    guards.Lay(host::Camera - 0x40, 0x1A0 + 0x80, mod, state);
-    guards.Lay(world::DistanceRecords - 0x40, 2 * world::DistanceRecordSize + 0x80, mod, state);
-    guards.Lay(host::stage::ColourWord - 0x40, 0x84, mod, state);
-    guards.Lay(host::StageId - 0x40, host::GameMode - host::StageId + 0x42, mod, state);
-    guards.Lay(host::PlayerEntity - 0x20, 0x48, mod, state);
-    guards.Lay(host::PlayerMotion - 0x20, 0x48, mod, state);
+    guards.Lay(host::Camera.address - 0x40, sizeof(HostCameraRecord) + 0x80, mod, state);
+    guards.Lay(world::DistanceRecords.address - 0x40, sizeof(HostDistanceColourRecord[2]) + 0x80, mod, state);
+    guards.Lay(host::stage::ColourWord.address - 0x40, 0x84, mod, state);
+    guards.Lay(host::StageId.address - 0x40, host::GameMode.address - host::StageId.address + 0x42, mod, state);
+    guards.Lay(host::PlayerEntity.address - 0x20, 0x48, mod, state);
+    guards.Lay(host::PlayerMotion.address - 0x20, 0x48, mod, state);
     for (HostAddress b : kButtons) guards.Lay(b - 0x10, 0x2C, mod, state);
     ASSERT_GT(guards.bytes.size(), 1000u);
 
@@ -338,7 +343,7 @@ TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
         ApplyFrameState(s);
         chaos.Extra();
         SetHostFrameInputs(s.players[0].speedX);
-        playFrames += Host<int16_t>(host::GameMode) == 16;
+        playFrames += HostRef(host::GameMode) == 16;
 
         const bool exact = f % kExactEvery == 0;
         if (exact) {

@@ -17,7 +17,7 @@ uint32_t Bits(float f) {
 TEST_F(VelmhavenTest, RelayEntersThePointRoutineWithEbxAndOneArgumentAndRestoresTheHost) {
     WriteGarden(TestGarden());
     LoadAndInit();
-    const uint32_t pointA = mod->loadedBase + SymbolRva(symbolFile, "velmhaven_GardenPointA");
+    const uint32_t pointA = mod->loadedBase + hostsim::SymbolRva(symbolFile, "velmhaven_GardenPointA");
     ASSERT_TRUE(InImage(pointA));
     const auto* a = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(pointA));
     EXPECT_EQ(a[0], Bits(33.5f));

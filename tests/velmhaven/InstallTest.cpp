@@ -69,8 +69,8 @@ TEST_F(VelmhavenTest, PatchesTheNineteenSitesInOrderWithOneWriteEach) {
     EXPECT_EQ(BitsAt(b + 8), Bits(-33.5f));
 
     // The relay and the hook: routines of the rebased DLL, found in its debug file's symbol table.
-    const uint32_t relayRva = SymbolRva(symbolFile, "velmhaven_GardenPointRelay");
-    const uint32_t hookRva = SymbolRva(symbolFile, "_GardenTableHook");
+    const uint32_t relayRva = hostsim::SymbolRva(symbolFile, "velmhaven_GardenPointRelay");
+    const uint32_t hookRva = hostsim::SymbolRva(symbolFile, "_GardenTableHook");
     ASSERT_NE(relayRva, 0u);
     ASSERT_NE(hookRva, 0u);
     EXPECT_EQ(w[17].bytes, CallBytes(0x54D3F4, mod->loadedBase + relayRva));
@@ -140,7 +140,7 @@ TEST_F(VelmhavenTest, InstallsTheFileInPlaceOfTheHeroGarden) {
     // copies keep pointing into the data block.
     EXPECT_EQ(Bytes(HostBytes(hostsim::world::RiverObject), 52), Bytes(L->entries[3].object, 52));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Bytes(HostBytes(hostsim::world::SpoutObjects + 0x40 * i), 52), Bytes(L->entries[0].object, 52)) << i;
+        EXPECT_EQ(Bytes(HostBytes(hostsim::world::SpoutObjects + hostsim::world::SpoutObjectStride * i), 52), Bytes(L->entries[0].object, 52)) << i;
     EXPECT_EQ(Bytes(HostBytes(hostsim::world::PotObject), 52), Bytes(L->entries[0].object, 52));
     EXPECT_EQ(reinterpret_cast<SceneObject*>(HostBytes(hostsim::world::PotObject))->child, L->entries[0].object->child);
 

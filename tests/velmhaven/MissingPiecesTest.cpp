@@ -44,9 +44,9 @@ std::vector<MissingRow> Rows() {
 }
 
 TEST_F(VelmhavenTest, EachMissingPieceLeavesTheHostConsistent) {
-    const HostAddress objects[6] = {
-        hostsim::world::RiverObject,        hostsim::world::SpoutObjects,        hostsim::world::SpoutObjects + 0x40,
-        hostsim::world::SpoutObjects + 0x80, hostsim::world::SpoutObjects + 0xC0, hostsim::world::PotObject};
+    using namespace hostsim::world;
+    const HostAddress objects[6] = {RiverObject, SpoutObjects, SpoutObjects + SpoutObjectStride,
+                                    SpoutObjects + 2 * SpoutObjectStride, SpoutObjects + 3 * SpoutObjectStride, PotObject};
     const char* const objectNames[6] = {"object_ghero_nc_river00_river00", "object_ghero_nc_spout00_spout00",
                                         "object_ghero_nc_spout01_spout01", "object_ghero_nc_spout02_spout02",
                                         "object_ghero_nc_spout03_spout03", "object_ghero_nc_pot_pot"};

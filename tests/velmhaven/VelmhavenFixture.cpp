@@ -7,37 +7,6 @@
 
 namespace fs = std::filesystem;
 
-uint32_t SymbolRva(const std::string& dllPath, const std::string& symbol) {
-    std::ifstream f(dllPath, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (file.size() < sizeof(IMAGE_DOS_HEADER)) return 0;
-    IMAGE_DOS_HEADER dos;
-    std::memcpy(&dos, file.data(), sizeof dos);
-    IMAGE_NT_HEADERS32 nt;
-    std::memcpy(&nt, file.data() + dos.e_lfanew, sizeof nt);
-    const size_t sections = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
-    const uint32_t table = nt.FileHeader.PointerToSymbolTable, count = nt.FileHeader.NumberOfSymbols;
-    if (table == 0 || table + count * 18ull > file.size()) return 0;
-    const char* strings = file.data() + table + count * 18;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char* s = file.data() + table + i * 18;
-        uint32_t zeros, longName, value;
-        std::memcpy(&zeros, s, 4);
-        std::memcpy(&longName, s + 4, 4);
-        std::memcpy(&value, s + 8, 4);
-        int16_t section;
-        std::memcpy(&section, s + 12, 2);
-        const std::string name = zeros == 0 ? std::string(strings + longName) : std::string(s, strnlen(s, 8));
-        if (name == symbol && section > 0) {
-            IMAGE_SECTION_HEADER h;
-            std::memcpy(&h, file.data() + sections + (section - 1) * sizeof h, sizeof h);
-            return h.VirtualAddress + value;
-        }
-        i += static_cast<uint8_t>(s[17]);
-    }
-    return 0;
-}
-
 LandDescription TestGarden() {
     LandDescription d;
     d.format = LandFormatVariant2;
@@ -60,10 +29,7 @@ std::vector<uint8_t> Bytes(const void* p, size_t n) {
     return {b, b + n};
 }
 
-LandTable* VelmhavenTest::HeroLandTable() {
-    HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
-    return data ? reinterpret_cast<LandTable*>(GetProcAddress(data, "objLandTableHero")) : nullptr;
-}
+LandTable* VelmhavenTest::HeroLandTable() { return static_cast<LandTable*>(hostsim::HeroLandTable()); }
 
 void VelmhavenTest::SetUp() {
     hostsim::BuildHostWorld();

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "hostsim/HostCode.h"
+#include "hostsim/HostDataModule.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/PeImage.h"
+#include "hostsim/SimulatedLoader.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableWriter.h"
-
-// Offset of a symbol from the image base, from the symbol table of the DLL or its debug file
-// (the DLL exports nothing but its two entry points). 0 if the symbol is not there.
-uint32_t SymbolRva(const std::string& dllPath, const std::string& symbol);
 
 // Five entries with objects (entry 3 flagged), both model kinds, a child; the objects count
 // from distinct values so the hook's increments show.

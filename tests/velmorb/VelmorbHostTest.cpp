@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/HostAddresses.h"
+#include "framework/HostAccess.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/ModLoader.h"
+#include "hostsim/SimulatedLoader.h"
 
 using hostsim::Host;
 using hostsim::HostBytes;
@@ -57,12 +57,12 @@ std::string ModFolder(const std::optional<std::string>& config) {
 }
 
 std::vector<uint8_t> HostTable() {
-    return {HostBytes(host::physics::Table), HostBytes(host::physics::Table) + kCharacters * kRecord};
+    return {HostBytes(host::physics::Table.address), HostBytes(host::physics::Table.address) + kCharacters * kRecord};
 }
 
 // Host physics entries that differ from every embedded record in every byte.
 void FillHostTable() {
-    for (uint32_t i = 0; i < kCharacters * kRecord; ++i) HostBytes(host::physics::Table)[i] = 0xF0 ^ (i % 13);
+    for (uint32_t i = 0; i < kCharacters * kRecord; ++i) HostBytes(host::physics::Table.address)[i] = 0xF0 ^ (i % 13);
 }
 
 class Velmorb : public testing::Test {
@@ -101,7 +101,7 @@ TEST_F(Velmorb, ConfigIniIsClosedWhenInitReturns) {
     std::fclose(held);
 
     mod->Init();
-    EXPECT_EQ(std::memcmp(HostBytes(host::physics::Table), &EmbeddedTable()[kRecord], 112), 0) << "config.ini was read";
+    EXPECT_EQ(std::memcmp(HostBytes(host::physics::Table.address), &EmbeddedTable()[kRecord], 112), 0) << "config.ini was read";
     EXPECT_TRUE(OpenExclusively(config)) << "error " << GetLastError();
     EXPECT_TRUE(DeleteFileA(config.c_str())) << "error " << GetLastError();
 }
@@ -162,8 +162,8 @@ TEST_F(Velmorb, InitCopiesTheChosenRecordsAndNothingElse) {
                       std::vector<uint8_t>(expected.begin() + n * kRecord, expected.begin() + (n + 1) * kRecord))
                 << c.what << ": character " << n;
         for (const hostsim::ChangedRange& r : hostsim::Diff(image, hostsim::Snapshot())) {
-            EXPECT_GE(r.start, host::physics::Table) << c.what;
-            EXPECT_LE(r.start + r.after.size(), host::physics::Table + kCharacters * kRecord) << c.what;
+            EXPECT_GE(r.start, host::physics::Table.address) << c.what;
+            EXPECT_LE(r.start + r.after.size(), host::physics::Table.address + kCharacters * kRecord) << c.what;
         }
         mod.reset();
     }
@@ -215,7 +215,7 @@ uint32_t Bits(float f) {
     return b;
 }
 
-float& CameraY() { return Host<float>(host::Camera + host::camera::Y); }
+float& CameraY() { return HostRef(host::Camera).y; }
 
 struct Play {
     int16_t mode = 16, stage = 31;
@@ -224,12 +224,12 @@ struct Play {
 };
 
 void Apply(const Play& p) {
-    Host<int16_t>(host::GameMode) = p.mode;
-    Host<int16_t>(host::StageId) = p.stage;
+    HostRef(host::GameMode) = p.mode;
+    HostRef(host::StageId) = p.stage;
     hostsim::SetPlayerPresent(0, p.player1);
     hostsim::SetPlayerPresent(1, p.player2);
-    Host<float>(hostsim::world::PlayerMotion1 + host::motion::SpeedX) = p.speed;
-    Host<float>(hostsim::world::PlayerMotion2 + host::motion::SpeedX) = p.speed;
+    HostRef(hostsim::world::PlayerMotion1).speedX = p.speed;
+    HostRef(hostsim::world::PlayerMotion2).speedX = p.speed;
 }
 
 class CameraLift : public Velmorb {
@@ -292,7 +292,7 @@ LONG WINAPI CountGuardHits(EXCEPTION_POINTERS* e) {
 
 // Frame() with the page of the player pointers guarded; true when the mod touched it.
 bool FrameTouchesPlayerPointers(hostsim::LoadedMod& m) {
-    void* page = HostBytes(host::PlayerMotion & ~0xFFFu);
+    void* page = HostBytes(host::PlayerMotion.address & ~0xFFFu);
     DWORD old = 0;
     guardHits = 0;
     VirtualProtect(page, 0x1000, PAGE_EXECUTE_READWRITE | PAGE_GUARD, &old);

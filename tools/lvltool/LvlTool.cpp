@@ -2,13 +2,24 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTableFile.h"
 #include "velmhaven/SampleGarden.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: lvltool info FILE | check FILE | sample OUT | --help\n"
+    "  info FILE    what the file holds, and whether velmhaven would install it\n"
+    "  check FILE   the verdict alone\n"
+    "  sample OUT   writes the placeholder garden (beside OUT, then renamed over it)\n"
+    "exit status of info and check: 0 sound, 1 format fault, 3 cannot read the file,\n"
+    "4 readable but velmhaven would not install it; 2 for a wrong command line\n"
+    "names starting with '-' are taken as options: write ./-name for such a file\n";
 
 std::string Hex(uint32_t v) {
     char text[16];
@@ -42,38 +53,92 @@ uint32_t FileOffset(const LandTableFile& f, const void* p) {
     return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - f.BlockData()) + kLandHeaderSize;
 }
 
-// Objects reached from one entry's object through children and siblings.
-int CountObjects(const SceneObject* first) {
-    std::set<const SceneObject*> seen;
-    std::vector<const SceneObject*> todo{first};
-    while (!todo.empty()) {
-        const SceneObject* o = todo.back();
-        todo.pop_back();
-        if (!o || !seen.insert(o).second) continue;
-        todo.push_back(o->child);
-        todo.push_back(o->sibling);
-    }
-    return static_cast<int>(seen.size());
-}
-
 const char* FormatName(LandFormat f) {
     return f == LandFormatVariant1 ? "SA2LVL" : f == LandFormatVariant2 ? "SA2BLVL" : "none";
 }
 
-}  // namespace
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
 
-int LvlInfo(const std::string& path, std::ostream& out) {
-    const LandTableFile f(path);
-    out << "file: " << path << "\n";
-    if (!f.landTable) {
-        out << "not loaded: offset " << Hex(f.fault.offset) << ": " << f.fault.message << "\n";
-        return 1;
+// Reads the file, or says why it cannot be used and with which exit status.
+struct Opened {
+    std::unique_ptr<LandTableFile> file;
+    int status = LvlSound;
+    std::string why;   // for a file that is not loaded, and for one velmhaven would not install
+};
+
+Opened Open(const std::string& path) {
+    Opened o;
+    if (IsFolder(path)) {
+        o.status = LvlCannotRead;
+        o.why = "is a folder, not a land-table file";
+        return o;
     }
+    o.file = std::make_unique<LandTableFile>(path);
+    const LandTableFile& f = *o.file;
+    if (!f.landTable) {
+        if (f.fault.kind == LandFaultKind::Format) {
+            o.status = LvlFormatFault;
+            o.why = "offset " + Hex(f.fault.offset) + ": " + f.fault.message;
+        } else {
+            o.status = LvlCannotRead;
+            o.why = f.fault.message.empty() ? "cannot read the file" : f.fault.message;
+        }
+        return o;
+    }
+    const GardenVerdict verdict = JudgeGarden(f.landTable);
+    if (verdict.why != GardenVerdict::Installs) {
+        o.status = LvlNotInstalled;
+        o.why = "readable but velmhaven would not install it: " + GardenVerdictText(verdict, f.landTable);
+    }
+    return o;
+}
+
+std::string DroppedText(const DroppedLabels& d) {
+    return std::to_string(d.count) + " label(s) dropped, the first at offset " + Hex(d.firstOffset) + ": " +
+           d.firstReason;
+}
+
+// Objects reached through children and siblings, each counted once for the whole file: the
+// entry through which the walk first reaches it gets it.
+class ObjectCounter {
+public:
+    explicit ObjectCounter(const LandTableFile& f) : f_(f), seen_(f.BlockSize() / 4 + 1, false) {}
+
+    uint32_t FirstReached(const SceneObject* first) {
+        uint32_t count = 0;
+        std::vector<const SceneObject*> todo{first};
+        while (!todo.empty()) {
+            const SceneObject* o = todo.back();
+            todo.pop_back();
+            if (!o) continue;
+            const uint32_t slot = (FileOffset(f_, o) - kLandHeaderSize) / 4;   // loaded objects are aligned
+            if (seen_[slot]) continue;
+            seen_[slot] = true;
+            ++count;
+            todo.push_back(o->sibling);
+            todo.push_back(o->child);
+        }
+        total_ += count;
+        return count;
+    }
+    uint32_t Total() const { return total_; }
+
+private:
+    const LandTableFile& f_;
+    std::vector<bool> seen_;
+    uint32_t total_ = 0;
+};
+
+void PrintInfo(const LandTableFile& f, std::ostream& out) {
     const LandTable& t = *f.landTable;
     out << "format: " << f.format << " (" << FormatName(f.format) << "), data block " << f.BlockSize() << " bytes\n";
     out << "land table at " << Hex(FileOffset(f, f.landTable)) << ": " << t.entryCount << " entries, format-model count "
         << t.formatModelCount << ", texture name " << (t.textureName ? Quote(t.textureName) : "none")
         << ", texture list word " << Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t.textureList))) << "\n";
+    ObjectCounter objects(f);
     for (int i = 0; t.entries && i < t.entryCount; ++i) {
         const LandEntry& e = t.entries[i];
         out << "  entry " << i << ": flags " << Hex(e.flags);
@@ -88,8 +153,9 @@ int LvlInfo(const std::string& path, std::ostream& out) {
                            : f.format == LandFormatVariant1 ? "BlockModel" : "ListModel";
         out << ", object at " << Hex(FileOffset(f, e.object)) << ", " << kind;
         if (e.object->model) out << " at " << Hex(FileOffset(f, e.object->model));
-        out << ", " << CountObjects(e.object) << " object(s) in its tree\n";
+        out << ", " << objects.FirstReached(e.object) << " object(s) first reached here\n";
     }
+    out << "objects: " << objects.Total() << " reached from the entries\n";
     out << "author: " << Quote(f.author) << "\ntool: " << Quote(f.tool) << "\ndescription: " << Quote(f.description)
         << "\n";
     std::vector<std::pair<uint32_t, std::string>> labels;
@@ -97,37 +163,65 @@ int LvlInfo(const std::string& path, std::ostream& out) {
     std::sort(labels.begin(), labels.end());
     out << "labels: " << labels.size() << "\n";
     for (const auto& [offset, name] : labels) out << "  " << Hex(offset) << " " << Quote(name) << "\n";
+    if (f.droppedLabels.count) out << "  " << DroppedText(f.droppedLabels) << "\n";
     std::vector<std::pair<uint32_t, uint32_t>> chunks;
     for (const auto& [tag, chunk] : f.chunks) chunks.push_back({tag, chunk.size});
     std::sort(chunks.begin(), chunks.end());
     out << "other chunks: " << chunks.size() << "\n";
     for (const auto& [tag, size] : chunks) out << "  " << TagText(tag) << " " << size << " bytes\n";
-    return 0;
+}
+
+bool IsOption(const char* arg) { return arg[0] == '-'; }
+
+}  // namespace
+
+int LvlInfo(const std::string& path, std::ostream& out) {
+    const Opened o = Open(path);
+    out << "file: " << path << "\n";
+    if (!o.file || !o.file->landTable) {
+        out << "not loaded: " << o.why << "\n";
+        return o.status;
+    }
+    PrintInfo(*o.file, out);
+    out << "velmhaven: " << (o.status == LvlSound ? "would install it" : o.why) << "\n";
+    return o.status;
 }
 
 int LvlCheck(const std::string& path, std::ostream& out) {
-    const LandTableFile f(path);
-    if (!f.landTable) {
-        out << path << ": offset " << Hex(f.fault.offset) << ": " << f.fault.message << "\n";
-        return 1;
+    const Opened o = Open(path);
+    if (o.status != LvlSound) {
+        out << path << ": " << o.why << "\n";
+        return o.status;
     }
+    const LandTableFile& f = *o.file;
     out << path << ": sound, " << FormatName(f.format) << ", " << f.landTable->entryCount << " entries\n";
-    return 0;
+    if (f.droppedLabels.count) out << path << ": " << DroppedText(f.droppedLabels) << "\n";
+    return LvlSound;
 }
 
 int LvlSample(const std::string& path, std::ostream& out) {
+    if (IsFolder(path)) {
+        out << "lvltool: " << path << " is a folder, not a file\n";
+        return LvlCannotRead;
+    }
     if (!SaveLandFile(path, WriteLandFile(SampleGarden()))) {
         out << "lvltool: cannot write " << path << "\n";
-        return 2;
+        return LvlCannotRead;
     }
-    return 0;
+    return LvlSound;
 }
 
 int LvlMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (argc == 3 && command == "info") return LvlInfo(argv[2], out);
-    if (argc == 3 && command == "check") return LvlCheck(argv[2], out);
-    if (argc == 3 && command == "sample") return LvlSample(argv[2], err);
-    err << "usage: lvltool info FILE | check FILE | sample OUT\n";
-    return 2;
+    if (argc == 2 && command == "--help") {
+        out << kUsage;
+        return 0;
+    }
+    if (argc == 3 && !IsOption(argv[2])) {
+        if (command == "info") return LvlInfo(argv[2], out);
+        if (command == "check") return LvlCheck(argv[2], out);
+        if (command == "sample") return LvlSample(argv[2], err);
+    }
+    err << kUsage;
+    return LvlUsage;
 }

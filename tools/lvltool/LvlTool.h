@@ -1,10 +1,19 @@
 // lvltool: looks into land-table files and writes the sample garden.
-//   lvltool info FILE     what the file holds
-//   lvltool check FILE    exit 0 for a sound file, 1 with the fault and its file offset
+//   lvltool info FILE     what the file holds, and whether velmhaven would install it
+//   lvltool check FILE    the verdict alone
 //   lvltool sample OUT    writes the placeholder garden
+// info and check exit with the verdict: LvlExit below.
 #pragma once
 #include <ostream>
 #include <string>
+
+enum LvlExit : int {
+    LvlSound = 0,          // readable, and velmhaven would install it
+    LvlFormatFault = 1,    // the reader refuses the file
+    LvlUsage = 2,          // the command line is wrong
+    LvlCannotRead = 3,     // missing, a folder, unreadable, too large to read (or OUT cannot be written)
+    LvlNotInstalled = 4,   // readable, but velmhaven would not install it
+};
 
 int LvlInfo(const std::string& path, std::ostream& out);
 int LvlCheck(const std::string& path, std::ostream& out);

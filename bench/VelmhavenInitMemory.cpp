@@ -1,0 +1,90 @@
+// Peak memory of velmhaven's Init with a large sound garden file, in the simulated host.
+//   velmhaven_init_memory write FOLDER MIB   makes FOLDER a mod folder: the built mod and a
+//                                            garden file of about MIB MiB of records
+//   velmhaven_init_memory measure FOLDER     loads the mod from FOLDER, runs Init and prints
+//                                            the process's memory before and after
+// Writing and measuring are two runs, so that making the file does not count in the peak.
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "hostsim/HostDataModule.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/SimulatedLoader.h"
+#include "tests/landtable/LandShapes.h"
+#include "velmhaven/LandTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Mib(size_t bytes) { return bytes / (1024.0 * 1024.0); }
+
+PROCESS_MEMORY_COUNTERS Counters() {
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof c;
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return c;
+}
+
+int Write(const fs::path& folder, double mib) {
+    fs::create_directories(folder / "Landtables");
+    for (const char* file : {"velmhaven.dll", "mod.ini"}) {
+        fs::remove(folder / file);   // overwrite_existing is not honoured by every C++ runtime
+        fs::copy_file(fs::path(VELMHAVEN_DIST) / file, folder / file);
+    }
+    LandLayout layout;
+    const auto bytes = WriteLandFile(ShapedLand(LandShape::Garden, static_cast<uint32_t>(mib * 1024 * 1024)), &layout);
+    if (!SaveLandFile((folder / "Landtables" / "VelmGardenHero.sa2blvl").string(), bytes)) {
+        std::fprintf(stderr, "cannot write the garden file\n");
+        return 1;
+    }
+    std::printf("garden file: %u bytes, %.1f MiB of records\n", layout.fileSize, Mib(layout.chunkList - 16));
+    return 0;
+}
+
+int Measure(const fs::path& folder) {
+    std::string error;
+    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
+        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+        return 1;
+    }
+    hostsim::BuildHostWorld();
+    HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
+    auto* hero = reinterpret_cast<LandTable*>(GetProcAddress(data, "objLandTableHero"));
+    LandTable before;
+    std::memcpy(&before, hero, sizeof before);
+    auto mod = hostsim::LoadedMod::Load(folder.string(), error);
+    if (!mod) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const PROCESS_MEMORY_COUNTERS a = Counters();
+    mod->Init();
+    const PROCESS_MEMORY_COUNTERS b = Counters();
+    const bool installed = std::memcmp(&before, hero, sizeof before) != 0;
+    const uintmax_t file = fs::file_size(folder / "Landtables" / "VelmGardenHero.sa2blvl");
+    std::printf("garden file %.1f MiB, %s\n", Mib(file), installed ? "installed" : "NOT installed");
+    std::printf("                       before Init   after Init   Init's share\n");
+    std::printf("peak working set    %12.1f MiB %10.1f MiB %10.1f MiB\n", Mib(a.PeakWorkingSetSize),
+                Mib(b.PeakWorkingSetSize), Mib(b.PeakWorkingSetSize - a.PeakWorkingSetSize));
+    std::printf("private bytes kept  %12.1f MiB %10.1f MiB %10.1f MiB\n", Mib(a.PagefileUsage), Mib(b.PagefileUsage),
+                Mib(b.PagefileUsage - a.PagefileUsage));
+    return installed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "write") == 0) return Write(argv[2], std::atof(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argv[2]);
+    std::fprintf(stderr, "usage: velmhaven_init_memory write FOLDER MIB | measure FOLDER\n");
+    return 2;
+}

@@ -1,0 +1,16 @@
+// The host's data module, Data_DLL_orig.dll, built beside the simulated host: it exports the
+// hero garden's land table.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace hostsim {
+
+// Loads it from the program's own folder; null with a message when it is not there.
+HMODULE LoadDataModule(std::string& error);
+
+// The data module's objLandTableHero, or null when the module is not loaded.
+void* HeroLandTable();
+
+}  // namespace hostsim

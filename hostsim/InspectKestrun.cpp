@@ -1,0 +1,120 @@
+// kestrun's inspection, while it is loaded after its script: the stage tables as the host
+// holds them, and host code entering each detour and each skip site.
+#include <cstring>
+
+#include "framework/HostAccess.h"
+#include "hostsim/HostCode.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostMap.h"
+#include "hostsim/LiveMemory.h"
+#include "hostsim/ModProfiles.h"
+#include "hostsim/Run.h"
+#include "hostsim/SimulatedLoader.h"
+#include "hostsim/WorldLayout.h"
+#include "kestrun/StageTables.h"
+
+namespace hostsim {
+namespace {
+
+// Records and code the inspection hands to host code, in the simulated host's scratch area.
+constexpr HostAddress kPrelude = world::Scratch;
+constexpr HostAddress kObject = world::Scratch + 0x100;
+constexpr HostAddress kPositioned = world::Scratch + 0x200;
+constexpr HostAddress kState = world::Scratch + 0x400;
+constexpr uint32_t kBelowStack = 0x5107C0DE;
+
+uint32_t JumpTarget(HostAddress site) { return site + 5 + HostRef<uint32_t>(site + 1); }
+
+bool CalleeSavedKept(const RunResult& r, const CpuRegs& in) {
+    return r.out.ebx == in.ebx && r.out.esi == in.esi && r.out.edi == in.edi && r.out.ebp == in.ebp;
+}
+
+void Tables(const LoadedMod& mod, KestrunFacts& facts) {
+    for (HostAddress e : host::stage::RosterEntries) {
+        KestrunFacts::RosterEntry r{e, HostRef<HostObjectEntry>(e), {}};
+        TextAt(AddressOf(r.entry.name), r.name);
+        facts.roster.push_back(std::move(r));
+    }
+    for (const HostSequenceRecord& r : HostRef(host::stage::SequenceRecords)) facts.sequenceRecords.push_back(r);
+    const uint32_t tables[2] = {facts.sequenceRecords[0].table, facts.sequenceRecords[4].table};
+    for (int t = 0; t < 2; ++t) {
+        KestrunFacts::Table& out = facts.tables[t];
+        out.address = tables[t];
+        if (!mod.Contains(tables[t]) || !ReadLive(tables[t], out.table)) continue;
+        for (int32_t i = 0; i < out.table.count && i < 64; ++i) {
+            SequenceEntry e{};
+            if (!ReadLive(AddressOf(out.table.entries + i), e)) break;
+            out.entries.push_back(e);
+        }
+    }
+    const uint8_t* nops = HostBytes(host::stage::NopSite);
+    facts.nopSite.assign(nops, nops + 3);
+}
+
+void Detours(KestrunFacts& facts) {
+    const struct {
+        HostAddress start, end;
+        const char* hook;
+    } detours[] = {{host::stage::PlayerCueStart, host::stage::PlayerCueEnd, "PlayerCueHook"},
+                   {host::stage::PassThroughStart, host::stage::PassThroughEnd, "PassThroughHook"},
+                   {host::stage::CueWindowStart, host::stage::CueWindowEnd, "CueWindowHook"}};
+    HostCueObject& object = HostRef<HostCueObject>(kObject);
+    object.positioned = kPositioned;
+    object.state = &HostRef<HostCueState>(kState);
+    const CpuRegs in = SentinelRegs();
+    for (const auto& d : detours) {
+        SetReturn(d.start, 0x600D0000 + (d.start & 0xFFFF));
+        ClearCalls();
+        const RunResult r = HostCallRoutine(d.start, {kObject}, in);
+        const std::vector<HostCall> body = CallsTo(d.start);
+        facts.detours.push_back({d.start, d.end, d.hook,
+                                 std::vector<uint8_t>(HostBytes(d.start), HostBytes(d.end)), JumpTarget(d.start),
+                                 body.size(), body.empty() ? 0 : body[0].args[0], r.out.eax, CalleeSavedKept(r, in)});
+    }
+
+    // The cue window: record index 3, selector 1, state number 8, then three window values.
+    HostCueState& state = HostRef<HostCueState>(kState);
+    state.flagIndex = 3;
+    state.selector = 1;
+    state.number = 8;
+    for (float x : {1.0f, 5.0f, 12.0f}) {
+        state.windowValue = x;
+        ClearCalls();
+        HostCallRoutine(host::stage::CueWindowStart, {kObject}, in);
+        KestrunFacts::WindowStep step{x, {}};
+        for (const HostCall& c : CallsTo(host::stage::PositionedCueRoutine)) step.cues.push_back(RecordCall(c));
+        facts.cueWindow.push_back(std::move(step));
+    }
+}
+
+// Host code that leaves a marker just below ESP and jumps to each site; the landing at the
+// site's resume address ends the run. Last: the landings overwrite host code after the sites.
+void SkipJumps(KestrunFacts& facts) {
+    const CpuRegs in = SentinelRegs();
+    for (const host::stage::SkipRoute& s : host::stage::SkipRoutes) {
+        uint8_t prelude[13] = {0xC7, 0x44, 0x24, 0xFC};   // mov dword [esp-4], imm32; jmp site
+        std::memcpy(prelude + 4, &kBelowStack, 4);
+        prelude[8] = 0xE9;
+        const uint32_t rel = s.site - (kPrelude + sizeof prelude);
+        std::memcpy(prelude + 9, &rel, 4);
+        WriteHost(kPrelude, prelude, sizeof prelude);
+        PlaceLanding(s.resume);
+        const RunResult r = HostRun(kPrelude, in, {0x57AC0000, 0x57AC0004, 0x57AC0008, 0x57AC000C, 0x57AC0010});
+        const bool others = r.out.eax == in.eax && r.out.ebx == in.ebx && r.out.ecx == in.ecx && r.out.edx == in.edx &&
+                            r.out.edi == in.edi && r.out.ebp == in.ebp;
+        facts.skips.push_back(
+            {s.site, JumpTarget(s.site), s.resume, r.out.esi, r.EspDelta(), r.landingStack[0] == kBelowStack, others});
+    }
+}
+
+}  // namespace
+
+void InspectKestrun(const LoadedMod& mod, ModRun& run) {
+    KestrunFacts facts;
+    Tables(mod, facts);
+    Detours(facts);
+    SkipJumps(facts);
+    run.facts = std::move(facts);
+}
+
+}  // namespace hostsim

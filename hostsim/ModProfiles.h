@@ -1,0 +1,53 @@
+// What the main job knows about each mod, in one table: the stretch of play it runs, what it
+// inspects while the mod is loaded, the folder variants it runs as well, and the mod's own
+// sections of the text and HTML reports. A mod without a profile gets the default one.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hostsim/PlayScript.h"
+#include "hostsim/RunRecord.h"
+
+namespace hostsim {
+
+class LoadedMod;
+
+// A run of the mod over a copy of its folder with some files replaced.
+struct FolderVariant {
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> files;   // file name, contents
+    void (*prepareHost)() = nullptr;                            // after the host is built, before loading
+};
+
+struct ModProfile {
+    std::string name;
+    std::vector<FrameState> (*playScript)() = nullptr;
+    // While the mod is loaded: after Init, name the records it keeps on its heap (both runs).
+    void (*nameAddresses)(const LoadedMod& mod, AddressBook& book) = nullptr;
+    // While the mod is loaded, after the script: record what the sections show (mod runs only).
+    void (*inspect)(const LoadedMod& mod, ModRun& run) = nullptr;
+    std::vector<FolderVariant> variants;
+    // The mod's own report sections, from the recorded run only.
+    std::string (*textSection)(const ModRun& run) = nullptr;
+    std::string (*htmlSection)(const ModRun& run) = nullptr;
+};
+
+const ModProfile& ProfileFor(const std::string& modName);
+
+// Each mod's parts (hostsim/PlayScript<Mod>.cpp, Inspect<Mod>.cpp, Report<Mod>.cpp).
+std::vector<FrameState> VelmhavenPlayScript();
+std::vector<FrameState> KestrunPlayScript();
+std::vector<FrameState> VelmorbPlayScript();
+void NameVelmhavenAddresses(const LoadedMod& mod, AddressBook& book);
+void InspectVelmhaven(const LoadedMod& mod, ModRun& run);
+void InspectKestrun(const LoadedMod& mod, ModRun& run);
+void InspectVelmorb(const LoadedMod& mod, ModRun& run);
+std::vector<FolderVariant> VelmorbVariants();
+std::string VelmhavenText(const ModRun& run);
+std::string KestrunText(const ModRun& run);
+std::string VelmorbText(const ModRun& run);
+std::string KestrunHtml(const ModRun& run);
+std::string VelmorbHtml(const ModRun& run);
+
+}  // namespace hostsim

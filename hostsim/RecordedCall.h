@@ -1,0 +1,21 @@
+// A call that reached a host routine, with its arguments as hostsim/HostMap.h describes them
+// (texts read at the time of the call), so that it can be shown after the run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+struct CallArg {
+    uint32_t value = 0;
+    bool isText = false;
+    std::string text;
+};
+
+struct RecordedCall {
+    uint32_t routine = 0;
+    std::vector<CallArg> args;
+};
+
+}  // namespace hostsim

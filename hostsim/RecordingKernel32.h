@@ -1,0 +1,49 @@
+// The kernel32 calls a mod makes to change host code and to get executable memory, recorded
+// on their way to the real ones: a mod's imports of them are pointed here when it is loaded.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+// One process-memory write (a code patch) made by a loaded module.
+struct CodeWrite {
+    std::string module;
+    uint32_t address;
+    std::vector<uint8_t> before;   // what the bytes were just before the write
+    std::vector<uint8_t> bytes;
+    uint64_t sequence;
+};
+
+// One block a module got from VirtualAlloc (released or not).
+struct Allocation {
+    std::string module;
+    uint32_t address, size;
+};
+
+struct ModuleCounters {
+    int getCurrentProcess = 0;
+    int writeProcessMemory = 0;
+    int virtualAlloc = 0;
+    int virtualFree = 0;
+    int virtualAllocFailuresLeft = 0;   // tests set this to make VirtualAlloc fail
+};
+
+const std::vector<CodeWrite>& CodeWrites();
+const std::vector<Allocation>& Allocations();
+void ClearCodeWrites();
+ModuleCounters& Counters(const std::string& module);
+
+// Redirects a module's imports of GetCurrentProcess, WriteProcessMemory, VirtualAlloc and
+// VirtualFree to the recording versions, which attribute each call to name. Used on mods,
+// and on test programs themselves.
+void InstallRecordingImports(HMODULE module, const std::string& name);
+
+// The real calls, for the simulated host's own use: its own imports may be redirected.
+LPVOID RealVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);
+BOOL RealVirtualFree(LPVOID address, SIZE_T size, DWORD type);
+
+}  // namespace hostsim

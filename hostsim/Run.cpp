@@ -1,0 +1,382 @@
+#include "hostsim/Run.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "framework/HostAccess.h"
+#include "hostsim/HostCode.h"
+#include "hostsim/HostDataModule.h"
+#include "hostsim/HostFrame.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/HostMap.h"
+#include "hostsim/HostWorld.h"
+#include "hostsim/LiveMemory.h"
+#include "hostsim/ModProfiles.h"
+#include "hostsim/PeImage.h"
+#include "hostsim/SimulatedLoader.h"
+
+namespace hostsim {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool InHostRange(uint32_t a) { return a >= host::ImageStart && a < host::ImageEnd; }
+bool InHostCode(uint32_t a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
+
+// What changed since the last look, a value whose field the host knows as the whole field.
+std::vector<ChangedRange> TakeFields(ImageShadow& shadow) {
+    return shadow.Take([](HostAddress a) {
+        const HostSpan s = FieldSpan(a);
+        return ImageShadow::Span{s.start, s.size};
+    });
+}
+
+// --- recording calls ---------------------------------------------------------------------
+
+uint32_t ArgValue(const HostCall& c, const RoutineArg& a) {
+    switch (a.from) {
+    case ArgFrom::Eax: return c.regs.eax;
+    case ArgFrom::Ebx: return c.regs.ebx;
+    case ArgFrom::Ecx: return c.regs.ecx;
+    case ArgFrom::Edx: return c.regs.edx;
+    case ArgFrom::Esi: return c.regs.esi;
+    case ArgFrom::Edi: return c.regs.edi;
+    case ArgFrom::Stack: return c.args[a.stackIndex];
+    }
+    return 0;
+}
+
+}  // namespace
+
+RecordedCall RecordCall(const HostCall& c) {
+    RecordedCall r;
+    r.routine = c.routine;
+    const HostRoutine* routine = FindRoutine(c.routine);
+    if (!routine) {
+        r.args.push_back({c.args[0], false, {}});
+        return r;
+    }
+    for (const RoutineArg& a : routine->args) {
+        CallArg v;
+        v.value = ArgValue(c, a);
+        if (a.kind == ArgKind::Text) v.isText = TextAt(v.value, v.text);
+        r.args.push_back(std::move(v));
+    }
+    return r;
+}
+
+namespace {
+
+std::vector<RecordedCall> Record(const std::vector<HostCall>& calls) {
+    std::vector<RecordedCall> out;
+    for (const HostCall& c : calls) out.push_back(RecordCall(c));
+    return out;
+}
+
+// --- what belongs to whom ------------------------------------------------------------------
+
+std::vector<CodeWrite> WritesSince(size_t first, const std::string& module) {
+    std::vector<CodeWrite> out;
+    for (size_t i = first; i < CodeWrites().size(); ++i)
+        if (CodeWrites()[i].module == module) out.push_back(CodeWrites()[i]);
+    return out;
+}
+
+// Host bytes written by code patches, so that data ranges leave them out.
+std::set<uint32_t> CodeBytes(const std::vector<CodeWrite>& writes) {
+    std::set<uint32_t> bytes;
+    for (const CodeWrite& w : writes)
+        if (InHostRange(w.address))
+            for (uint32_t i = 0; i < w.bytes.size(); ++i) bytes.insert(w.address + i);
+    return bytes;
+}
+
+std::vector<ChangedRange> WithoutCode(const std::vector<ChangedRange>& ranges, const std::set<uint32_t>& code) {
+    std::vector<ChangedRange> out;
+    for (const ChangedRange& r : ranges) {
+        ChangedRange cur;
+        bool open = false;
+        for (uint32_t i = 0; i < r.after.size(); ++i) {
+            const uint32_t a = r.start + i;
+            if (code.count(a) == 0) {
+                if (!open) cur = ChangedRange{a, {}, {}};
+                open = true;
+                cur.before.push_back(r.before[i]);
+                cur.after.push_back(r.after[i]);
+            } else if (open) {
+                out.push_back(cur);
+                open = false;
+            }
+        }
+        if (open) out.push_back(cur);
+    }
+    // Leave out bytes that changed back (same before and after once split).
+    out.erase(std::remove_if(out.begin(), out.end(), [](const ChangedRange& c) { return c.before == c.after; }),
+              out.end());
+    return out;
+}
+
+// The loaded mod whose code a host entry reaches: the mod that contains the entry, or the
+// mod that last patched the host code there (writes: this run's code changes, in order).
+const LoadedMod* EntryOwner(const HostEntry& e, const std::vector<const LoadedMod*>& mods,
+                            const std::vector<CodeWrite>& writes) {
+    for (const LoadedMod* m : mods)
+        if (m->Contains(e.entry)) return m;
+    const LoadedMod* owner = nullptr;
+    for (const CodeWrite& w : writes)
+        if (e.entry >= w.address && e.entry - w.address < w.bytes.size())
+            for (const LoadedMod* m : mods)
+                if (m->name == w.module) owner = m;
+    return owner;
+}
+
+// --- names ---------------------------------------------------------------------------------
+
+void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, const SymbolFolders& symbols) {
+    NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}};
+    std::vector<std::string> dirs;
+    for (const std::string& folder : symbols) dirs.push_back(folder + "\\" + mod.name);
+    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, ReadableSymbol(s.name)});
+    book.ranges.push_back(std::move(r));
+}
+
+void AddDataModule(AddressBook& book) {
+    HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
+    if (!data) return;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const uint8_t*>(data) +
+                                                                 reinterpret_cast<const IMAGE_DOS_HEADER*>(data)->e_lfanew);
+    book.ranges.push_back({"Data_DLL_orig", AddressOf(data), nt->OptionalHeader.SizeOfImage, true, {}});
+}
+
+// Blocks the mods got from VirtualAlloc in this run, numbered per mod in the order they got
+// them; named after owner, or after their mod when owner is empty.
+void AddAllocations(AddressBook& book, const std::string& owner) {
+    std::map<std::string, int> counts;
+    for (const Allocation& a : Allocations())
+        book.ranges.push_back({(owner.empty() ? a.module : owner) + " block " + std::to_string(++counts[a.module]), a.address,
+                               a.size, false, {}});
+}
+
+// The host's code section as it is now.
+ImageSnapshot HostCodeNow() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
+
+FrameProbe ReadProbe() {
+    FrameProbe p;
+    p.colourWord = static_cast<uint32_t>(HostRef(host::stage::ColourWord));
+    const uint32_t records = AddressOf(HostRef(host::stage::DistanceColour));
+    if (InHostRange(records) && host::ImageEnd - records > 2 * sizeof(HostDistanceColourRecord)) {
+        const HostDistanceColourRecord* r = HostRef(host::stage::DistanceColour);
+        p.distanceColour[0] = static_cast<uint32_t>(r[0].colour);
+        p.distanceColour[1] = static_cast<uint32_t>(r[1].colour);
+    }
+    p.cameraY = HostRef(host::Camera).y;
+    return p;
+}
+
+// --- one mod alone -----------------------------------------------------------------------
+
+ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepareHost)(), const SymbolFolders& symbols) {
+    ModRun run;
+    run.name = FolderName(folder);
+    BuildHostWorld();
+    if (prepareHost) prepareHost();
+    ClearCalls();
+    ClearLoaderLogs();
+    ImageShadow shadow;
+    const ImageSnapshot codeBeforeLoad = HostCodeNow();
+
+    std::unique_ptr<LoadedMod> mod = LoadedMod::Load(folder, run.error);
+    if (!mod) return run;
+    run.ini = mod->ini;
+    run.preferredBase = mod->preferredBase;
+    run.loadedBase = mod->loadedBase;
+    run.exports = mod->exports;
+    std::sort(run.exports.begin(), run.exports.end());
+    run.info = *mod->info;
+    run.hasOnFrame = mod->HasOnFrame();
+    AddImage(run.book, *mod, "mod", symbols);
+    AddDataModule(run.book);
+
+    // Static initialisation runs inside LoadLibrary, before the loader can watch the mod's
+    // process-memory writes: its code changes are found in the (read-only) code section.
+    std::vector<ChangedRange> loadData;
+    for (ChangedRange& r : TakeFields(shadow)) {
+        if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after, 0});
+        else loadData.push_back(std::move(r));
+    }
+    const size_t firstInitWrite = CodeWrites().size();
+    mod->Init();
+    run.codeWrites = WritesSince(firstInitWrite, run.name);
+    run.dataWrites = loadData;
+    for (ChangedRange& r : WithoutCode(TakeFields(shadow), CodeBytes(run.codeWrites))) run.dataWrites.push_back(std::move(r));
+    run.initCalls = Record(Calls());
+    run.services = ServiceCalls();
+    if (profile.nameAddresses) profile.nameAddresses(*mod, run.book);
+
+    const std::vector<FrameState> script = profile.playScript();
+    const std::vector<const LoadedMod*> loaded{mod.get()};
+    std::vector<CodeWrite> patched = run.loadWrites;   // the mod's changes to host code, at load and by Init
+    patched.insert(patched.end(), run.codeWrites.begin(), run.codeWrites.end());
+    for (size_t i = 0; i < script.size(); ++i) {
+        ApplyFrameState(script[i]);
+        SetHostFrameInputs(script[i].players[0].speedX);
+        TakeFields(shadow);   // the host's own stores are not the mod's
+        FrameRecord f;
+        f.index = static_cast<int>(i) + 1;
+        f.state = script[i];
+        if (run.hasOnFrame) {
+            ClearCalls();
+            mod->Frame();
+            f.calls = Record(Calls());
+            f.writes = TakeFields(shadow);
+        }
+        for (const HostEntry& e : HostFrameEntries()) {
+            if (EntryOwner(e, loaded, patched) != mod.get()) continue;
+            ClearCalls();
+            RunHostEntry(e);
+            f.hostEntries.push_back({e.what, Record(Calls()), TakeFields(shadow)});
+        }
+        f.probe = ReadProbe();
+        run.frames.push_back(std::move(f));
+    }
+    if (profile.inspect) {
+        // The inspection enters host code with records and landings of its own; the unload
+        // that follows must find the host as the script left it.
+        const ImageSnapshot host = Snapshot();
+        profile.inspect(*mod, run);
+        RestoreImage(host);
+    }
+    AddAllocations(run.book, "mod");
+
+    const size_t beforeUnload = CodeWrites().size();
+    mod.reset();
+    run.unloadWrites = WritesSince(beforeUnload, run.name);
+    run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
+    for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;
+    return run;
+}
+
+// A fresh folder for a variant run, named like the mod so that it runs as the mod.
+fs::path VariantFolder(const std::string& mod, size_t index) {
+    return fs::temp_directory_path() /
+           ("hostsim_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(index)) / mod;
+}
+
+}  // namespace
+
+ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
+    const ModProfile& profile = ProfileFor(FolderName(folder));
+    ModRun run = RunOne(folder, profile, nullptr, symbols);
+    if (!run.error.empty()) return run;
+    for (size_t i = 0; i < profile.variants.size(); ++i) {
+        const FolderVariant& v = profile.variants[i];
+        const fs::path copy = VariantFolder(run.name, i);
+        std::error_code error;
+        fs::remove_all(copy.parent_path(), error);
+        fs::create_directories(copy.parent_path(), error);
+        fs::copy(folder, copy, fs::copy_options::recursive, error);
+        for (const auto& [file, contents] : v.files) std::ofstream(copy / file, std::ios::binary) << contents;
+        VariantRun variant{v.label, v.files, {}};
+        if (error) variant.run.error = "cannot copy the mod folder to " + copy.string() + ": " + error.message();
+        else variant.run = RunOne(copy.string(), profile, v.prepareHost, symbols);
+        run.variants.push_back(std::move(variant));
+        fs::remove_all(copy.parent_path(), error);
+    }
+    return run;
+}
+
+CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
+                        const SymbolFolders& symbols) {
+    CombinedRun run;
+    BuildHostWorld();
+    ClearCalls();
+    ClearLoaderLogs();
+    ImageShadow shadow;
+    auto step = [&](const std::string& mod, const std::string& what, int frame, size_t firstWrite) {
+        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesSince(firstWrite, mod)});
+    };
+
+    std::vector<std::unique_ptr<LoadedMod>> mods;
+    for (const std::string& folder : folders) {
+        std::string error;
+        const size_t firstWrite = CodeWrites().size();
+        auto mod = LoadedMod::Load(folder, error);
+        if (!mod) {
+            run.errors.push_back(error);
+            continue;
+        }
+        step(mod->name, "load", 0, firstWrite);   // static initialisation
+        run.mods.push_back(mod->name);
+        AddImage(run.book, *mod, mod->name, symbols);
+        mods.push_back(std::move(mod));
+    }
+    AddDataModule(run.book);
+    for (auto& mod : mods) {
+        const size_t firstWrite = CodeWrites().size();
+        mod->Init();
+        step(mod->name, "Init", 0, firstWrite);
+        if (const auto name = ProfileFor(mod->name).nameAddresses) name(*mod, run.book);
+    }
+    std::vector<const LoadedMod*> loaded;
+    for (auto& m : mods) loaded.push_back(m.get());
+    std::vector<CodeWrite> patched;   // the mods' changes to host code, at load and by Init
+    for (const StepRecord& s : run.steps) {
+        for (const ChangedRange& r : s.changes)
+            if (InHostCode(r.start)) patched.push_back({s.mod, r.start, r.before, r.after, 0});
+        patched.insert(patched.end(), s.codeWrites.begin(), s.codeWrites.end());
+    }
+    for (size_t i = 0; i < script.size(); ++i) {
+        const int frame = static_cast<int>(i) + 1;
+        run.frameLabels.push_back(script[i].label);
+        ApplyFrameState(script[i]);
+        SetHostFrameInputs(script[i].players[0].speedX);
+        TakeFields(shadow);
+        for (auto& mod : mods) {
+            const size_t firstWrite = CodeWrites().size();
+            mod->Frame();
+            step(mod->name, "OnFrame", frame, firstWrite);
+        }
+        for (const HostEntry& e : HostFrameEntries()) {
+            const LoadedMod* owner = EntryOwner(e, loaded, patched);
+            if (!owner) continue;
+            const size_t firstWrite = CodeWrites().size();
+            RunHostEntry(e);
+            step(owner->name, "host ran " + e.what, frame, firstWrite);
+        }
+        ClearCalls();
+    }
+    AddAllocations(run.book, "");
+    // Unload in reverse order, as a loader tearing down would.
+    while (!mods.empty()) {
+        const std::string name = mods.back()->name;
+        const size_t firstWrite = CodeWrites().size();
+        mods.pop_back();
+        step(name, "unload", 0, firstWrite);
+    }
+    return run;
+}
+
+MainRun RunMainJob(const std::string& mods, const std::vector<std::string>& names, const SymbolFolders& symbols,
+                   void (*progress)(const std::string&)) {
+    MainRun out;
+    std::vector<std::string> folders;
+    std::vector<FrameState> together;
+    for (const std::string& name : names) {
+        folders.push_back(mods + "\\" + name);
+        if (progress) progress("running " + name);
+        out.mods.push_back(RunMod(folders.back(), symbols));
+        for (const FrameState& f : ProfileFor(name).playScript()) together.push_back(f);
+    }
+    if (progress) progress("running all mods in one host");
+    out.together = RunTogether(folders, together, symbols);
+    return out;
+}
+
+}  // namespace hostsim

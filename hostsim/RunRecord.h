@@ -1,0 +1,101 @@
+// What the main job's runs recorded: plain data only. The text and HTML reports and the
+// comparison of two mod sets are functions of it; none of them touches the host, a mod or a
+// file. hostsim/Run.cpp fills it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "framework/ModLoader.h"
+#include "hostsim/AddressBook.h"
+#include "hostsim/HostImage.h"
+#include "hostsim/ModFacts.h"
+#include "hostsim/ModManifest.h"
+#include "hostsim/PlayScript.h"
+#include "hostsim/RecordedCall.h"
+#include "hostsim/RecordingKernel32.h"
+#include "hostsim/ServiceRecorder.h"
+
+namespace hostsim {
+
+// Host code of a frame that reached the mod's code (a hook, a patched call, a routine it
+// handed over), and what it did.
+struct HostEntryRecord {
+    std::string what;
+    std::vector<RecordedCall> calls;
+    std::vector<ChangedRange> writes;
+};
+
+// Host values read after each frame.
+struct FrameProbe {
+    uint32_t colourWord = 0;
+    uint32_t distanceColour[2] = {0, 0};
+    float cameraY = 0;
+};
+
+struct FrameRecord {
+    int index = 0;                      // from 1
+    FrameState state;                   // what the script set before the frame
+    FrameProbe probe;
+    std::vector<RecordedCall> calls;    // made by OnFrame
+    std::vector<ChangedRange> writes;   // host bytes OnFrame changed, whole fields where known
+    std::vector<HostEntryRecord> hostEntries;
+};
+
+struct VariantRun;
+
+// One mod alone in a freshly built host: load, Init, the profile's script, the profile's
+// inspection, unload.
+struct ModRun {
+    std::string name, error;
+    ModIni ini;
+    uint32_t preferredBase = 0, loadedBase = 0;   // where this run's Windows put it: not for reports
+    std::vector<std::string> exports;             // sorted
+    ModDescriptor info{};
+    bool hasOnFrame = false;
+    std::vector<CodeWrite> loadWrites;       // host code changed while the DLL was loading
+    std::vector<CodeWrite> codeWrites;       // made by Init
+    std::vector<ChangedRange> dataWrites;    // host data changed by Init (and loading), code left out
+    std::vector<RecordedCall> initCalls;
+    std::vector<ServiceCall> services;
+    std::vector<FrameRecord> frames;
+    std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
+    std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
+    AddressBook book;
+    ModFacts facts;                          // the profile's inspection
+    std::vector<VariantRun> variants;        // the same mod over changed copies of its folder
+};
+
+// A run of a copy of the mod folder with some files replaced.
+struct VariantRun {
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> files;   // file name, contents
+    ModRun run;
+};
+
+// One step of the combined run, and the host bytes it changed.
+struct StepRecord {
+    std::string mod;                     // whose code ran
+    std::string step;                    // "load", "Init", "OnFrame", "host ran ...", "unload"
+    int frame = 0;                       // 1-based frame of the script, 0 outside the frames
+    std::vector<ChangedRange> changes;   // whole fields where the host knows them
+    std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
+};
+
+// All mods in one host, as the game's loader runs them.
+struct CombinedRun {
+    std::vector<std::string> mods;       // loaded, in load order
+    std::vector<std::string> errors;
+    std::vector<std::string> frameLabels;
+    std::vector<StepRecord> steps;
+    AddressBook book;
+};
+
+// Everything the main job ran.
+struct MainRun {
+    std::vector<ModRun> mods;
+    CombinedRun together;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,22 @@
+// The main job's text report, made from the recorded runs alone.
+#pragma once
+#include <string>
+
+#include "hostsim/RunRecord.h"
+
+namespace hostsim {
+
+// What one mod did: exports, host code and data written, loader services and host routines
+// used, every frame, the mod profile's own section, and unloading.
+std::string ModSection(const ModRun& run);
+
+// Each mod's share of the host and every host range more than one mod writes.
+std::string TogetherSection(const CombinedRun& run);
+
+std::string TextReport(const MainRun& run);
+
+// Lines shared by the sections: what a piece of code wrote and called.
+std::string EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
+                        const AddressBook& book, const char* indent);
+
+}  // namespace hostsim

@@ -1,0 +1,188 @@
+// The reader at the sizes that matter: a garden of realistic size, the shapes that would make
+// a walk quadratic, records and chunks at the exact ends of their room, and sizes no memory
+// holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/landtable/LandShapes.h"
+#include "tests/landtable/LandTestSupport.h"
+
+namespace {
+
+TEST(LandTableSize, AMebibyteGardenLoadsAndEveryPointerIsRelocated) {
+    LandLayout layout;
+    const LandDescription d = ShapedLand(LandShape::Garden, 1u << 20);
+    const Bytes file = WriteLandFile(d, &layout);
+    ASSERT_GT(layout.chunkList, 900u * 1024);
+    ASSERT_GT(layout.pointers.size(), 50000u);
+    const auto f = LoadBytes(file);
+    ASSERT_NE(f->landTable, nullptr) << f->fault.message;
+    EXPECT_EQ(CheckAllRelocated(*f, file, layout), "");
+    EXPECT_EQ(VerifyLoaded(*f), "");
+    EXPECT_EQ(f->landTable->entryCount, static_cast<int16_t>(d.entries.size()));
+    EXPECT_EQ(f->labelsByAddress.size(), d.chunks[3].labels.size());
+}
+
+// Each shape shares its lists or arrays so that a walk from every entry point would step
+// through about n*n/2 records: billions at this size. Walked once, the steps stay below one
+// per 4-byte slot of the block.
+TEST(LandTableSize, SharedListsArraysAndChainsAreWalkedOnce) {
+    for (LandShape shape : {LandShape::SuffixLists, LandShape::NearbyMeshSets, LandShape::NearbyMeshes,
+                            LandShape::SharedChains}) {
+        SCOPED_TRACE(LandShapeName(shape));
+        LandLayout layout;
+        const Bytes file = WriteLandFile(ShapedLand(shape, 6u << 20), &layout);
+        const auto f = LoadBytes(file);
+        ASSERT_NE(f->landTable, nullptr) << f->fault.message;
+        EXPECT_EQ(CheckAllRelocated(*f, file, layout), "");
+        EXPECT_EQ(VerifyLoaded(*f), "");
+        EXPECT_GT(f->WalkSteps(), f->BlockSize() / 200) << "the walk went through the shape";
+        EXPECT_LE(f->WalkSteps(), f->BlockSize() / 4);
+    }
+}
+
+// Appends `record` to the data block (the chunk list moves back) and aims the pointer field
+// at `field` at it, so that the record's last byte is the block's last.
+Bytes WithRecordAtBlockEnd(Bytes file, const LandLayout& L, uint32_t field, const Bytes& record) {
+    file.insert(file.begin() + L.chunkList, record.begin(), record.end());
+    Set32(file, 12, L.chunkList + static_cast<uint32_t>(record.size()));
+    Set32(file, field, L.chunkList);
+    return file;
+}
+
+TEST(LandTableSize, RecordsEndingAtTheBlockEndLoadAndOneByteMoreIsRefused) {
+    LandLayout L;
+    const Bytes small = WriteLandFile(SmallDescription(LandFormatVariant2), &L);
+    const uint32_t listModel = L.models[0], basicModel = L.models[1];
+    auto copy = [&](uint32_t at, uint32_t size) { return Bytes(small.begin() + at, small.begin() + at + size); };
+    Bytes vertexList(16, 0);
+    vertexList[0] = 1;
+    vertexList.push_back(kVertexSetEnd);   // the end record needs only its kind byte
+    const struct Row {
+        const char* name;
+        uint32_t field;
+        Bytes record;
+        const char* shortWords;   // the fault once the record's last byte is gone
+    } rows[] = {
+        {"object", L.entries + offsetof(LandEntry, object), copy(L.objects[0], sizeof(SceneObject)), "runs past"},
+        {"basic model", L.objects[1] + offsetof(SceneObject, model), copy(basicModel, kBasicModelUsed), "runs past"},
+        {"list model", L.objects[0] + offsetof(SceneObject, model), copy(listModel, kListModelUsed), "runs past"},
+        {"vertex-set list", listModel + offsetof(ListModel, vertexSets), vertexList, "no end record"},
+        {"mesh array", listModel + offsetof(ListModel, firstMeshes), Bytes(sizeof(MeshEntry), 0), "runs past"},
+        {"mesh-set array", basicModel + offsetof(BasicModel, meshSets), Bytes(sizeof(BasicMeshSet), 0), "runs past"},
+        {"texture name", L.table + offsetof(LandTable, textureName), {'t', 'e', 'x', 0}, "zero byte"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto f = LoadBytes(WithRecordAtBlockEnd(small, L, row.field, row.record));
+        ASSERT_NE(f->landTable, nullptr) << f->fault.message;
+        EXPECT_EQ(BlockWord(*f, row.field), AddressOfOffset(*f, L.chunkList));
+        EXPECT_EQ(f->BlockSize(), L.chunkList + row.record.size() - kLandHeaderSize);
+        EXPECT_EQ(VerifyLoaded(*f), "");
+
+        const Bytes cut(row.record.begin(), row.record.end() - 1);
+        const auto shorter = LoadBytes(WithRecordAtBlockEnd(small, L, row.field, cut));
+        EXPECT_EQ(CheckEmpty(*shorter), "");
+        EXPECT_NE(shorter->fault.message.find(row.shortWords), std::string::npos) << shorter->fault.message;
+    }
+}
+
+TEST(LandTableSize, OneByteChunks) {
+    const struct Row {
+        const char* name;
+        uint32_t tag;
+        uint8_t byte;
+        bool loads;
+        const char* words;   // what is kept, or the fault
+    } rows[] = {
+        {"opaque chunk", 0x42454E4F, 0x5A, true, ""},
+        {"author text that is only its zero", kTagAuthor, 0, true, ""},
+        {"author text without a zero", kTagAuthor, 'x', false, "zero byte"},
+        {"label chunk", kTagLabels, 0, false, "end pair"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LandDescription d = SmallDescription(LandFormatVariant2);
+        LandChunkDesc c;
+        c.tag = row.tag;
+        c.data = {row.byte};
+        c.raw = true;
+        d.chunks = {TextChunk(kTagTool, "before"), c, TextChunk(kTagDescription, "after")};
+        const auto f = LoadBytes(WriteLandFile(d));
+        if (!row.loads) {
+            EXPECT_EQ(CheckEmpty(*f), "");
+            EXPECT_NE(f->fault.message.find(row.words), std::string::npos) << f->fault.message;
+            continue;
+        }
+        ASSERT_NE(f->landTable, nullptr) << f->fault.message;
+        EXPECT_EQ(f->tool, "before");
+        EXPECT_EQ(f->description, "after");   // the chunk after it was found at its place
+        if (row.tag == kTagAuthor) {
+            EXPECT_EQ(f->author, "");
+        } else {
+            ASSERT_EQ(f->chunks.count(row.tag), 1u);
+            EXPECT_EQ(f->chunks.at(row.tag).size, 1u);
+            EXPECT_EQ(f->chunks.at(row.tag).data[0], row.byte);
+        }
+    }
+}
+
+// Files whose block or chunk no 32-bit process can hold, written sparse so they take no room:
+// the allocation fails and the file is rejected like any other, with the reason.
+TEST(LandTableSize, SizesNoMemoryHoldsAreRejectedWithTheReason) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("landtable_size_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    const uint64_t huge = 0xE0000000u;   // 3.5 GiB
+    LandLayout L;
+    const Bytes small = WriteLandFile(SmallDescription(LandFormatVariant2), &L);
+    const Bytes beforeChunks(small.begin(), small.begin() + L.chunkList);
+    auto chunkHead = [&](uint32_t tag, uint64_t size) {
+        Bytes b = beforeChunks;
+        const uint32_t head[2] = {tag, static_cast<uint32_t>(size)};
+        b.insert(b.end(), reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + 8);
+        return b;
+    };
+    Bytes hugeBlock = beforeChunks;
+    Set32(hugeBlock, 12, static_cast<uint32_t>(huge - 4));
+    const Bytes end = {'E', 'N', 'D', 0};
+    const struct Row {
+        const char* name;
+        Bytes head, tail;    // the file's first and last bytes, zeros between
+        const char* words;   // "" for a file that loads
+    } rows[] = {
+        {"data block", hugeBlock, end, "not enough memory for the 3584.0 MiB data block"},
+        {"opaque chunk", chunkHead(0x47494642, huge - L.chunkList - 12), end,
+         "not enough memory for the 3584.0 MiB chunk"},
+        // A text chunk is read up to its zero byte, so its size costs nothing.
+        {"text chunk", chunkHead(kTagDescription, huge - L.chunkList - 12), end, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (dir / "huge.sa2blvl").string();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(row.head.data()), static_cast<std::streamsize>(row.head.size()));
+        }
+        std::filesystem::resize_file(path, huge - row.tail.size());
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(row.tail.data()), static_cast<std::streamsize>(row.tail.size()));
+        }
+        ASSERT_EQ(std::filesystem::file_size(path), huge);
+        const LandTableFile f(path);
+        if (!*row.words) {
+            ASSERT_NE(f.landTable, nullptr) << f.fault.message;
+            EXPECT_EQ(f.description, "");
+            continue;
+        }
+        EXPECT_EQ(CheckEmpty(f), "");
+        EXPECT_EQ(f.fault.kind, LandFaultKind::OutOfMemory);
+        EXPECT_NE(f.fault.message.find(row.words), std::string::npos) << f.fault.message;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

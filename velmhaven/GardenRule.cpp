@@ -1,0 +1,25 @@
+#include "velmhaven/GardenRule.h"
+
+GardenVerdict JudgeGarden(const LandTable* t) noexcept {
+    if (!t) return {GardenVerdict::NotLoaded, 0};
+    if (t->entryCount < kGardenEntries) return {GardenVerdict::TooFewEntries, 0};
+    if (!t->entries) return {GardenVerdict::NoEntryArray, 0};
+    for (int i = 0; i < kGardenEntries; ++i)
+        if (!t->entries[i].object) return {GardenVerdict::EntryWithoutObject, i};
+    return {GardenVerdict::Installs, 0};
+}
+
+std::string GardenVerdictText(const GardenVerdict& v, const LandTable* t) {
+    switch (v.why) {
+    case GardenVerdict::Installs: return "";
+    case GardenVerdict::NotLoaded: return "the file was not loaded";
+    case GardenVerdict::TooFewEntries:
+        return "it has " + std::to_string(t->entryCount) + " entries; the garden needs at least " +
+               std::to_string(kGardenEntries);
+    case GardenVerdict::NoEntryArray: return "its entry-array field is 0";
+    case GardenVerdict::EntryWithoutObject:
+        return "entry " + std::to_string(v.entry) + " has no object; the garden needs objects in entries 0 to " +
+               std::to_string(kGardenEntries - 1);
+    }
+    return "";
+}

@@ -1,0 +1,20 @@
+// Whether velmhaven installs a land table as the hero garden. The mod and lvltool both ask
+// here, so the tool's verdict is the mod's.
+#pragma once
+#include <string>
+
+#include "velmhaven/LandTable.h"
+
+// Entries 0 and 3 are copied over host objects and the table hook advances 0 to 2.
+inline constexpr int kGardenEntries = 4;
+
+struct GardenVerdict {
+    enum Why { Installs, NotLoaded, TooFewEntries, NoEntryArray, EntryWithoutObject } why;
+    int entry;   // EntryWithoutObject: the first such entry
+};
+
+// The installer's rule; reads only the land table, allocates nothing.
+GardenVerdict JudgeGarden(const LandTable* table) noexcept;
+
+// Why not, in words for a modder (empty when it installs).
+std::string GardenVerdictText(const GardenVerdict& verdict, const LandTable* table);
