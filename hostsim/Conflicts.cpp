@@ -4,6 +4,7 @@
 #include <set>
 
 #include "hostsim/HostImage.h"
+#include "hostsim/HostMap.h"
 
 namespace hostsim {
 namespace {
@@ -14,6 +15,16 @@ void Own(ByteOwners& owners, const std::string& mod, uint32_t address, uint8_t v
     if (it == list.end()) it = list.insert(list.end(), ByteOwner{mod, false, 0});
     it->code = it->code || code;
     it->value = value;
+}
+
+bool InHostCode(uint32_t a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
+
+// Whether two host bytes belong to one field: the same field of the same element, or both
+// outside the fields the host knows.
+bool SameField(HostAddress a, HostAddress b) {
+    const HostPlace pa = Locate(a), pb = Locate(b);
+    if (!pa.field || !pb.field) return !pa.field && !pb.field;
+    return pa.field == pb.field && pa.element == pb.element;
 }
 
 }  // namespace
@@ -32,7 +43,7 @@ ByteOwners Owners(const CombinedRun& run) {
         for (const ChangedRange& r : s.changes)
             for (uint32_t k = 0; k < r.after.size(); ++k)
                 if (code.count(r.start + k) == 0)
-                    Own(owners, s.mod, r.start + k, r.after[k], r.start + k >= kHostCodeStart && r.start + k < kHostCodeEnd);
+                    Own(owners, s.mod, r.start + k, r.after[k], InHostCode(r.start + k));
     }
     return owners;
 }
@@ -49,7 +60,8 @@ std::vector<Conflict> Conflicts(const ByteOwners& owners) {
     for (const auto& [address, list] : owners) {
         if (list.size() < 2) continue;
         const std::vector<std::string> mods = modsOf(list);
-        if (!out.empty() && out.back().start + out.back().length == address && mods == lastMods) {
+        if (!out.empty() && out.back().start + out.back().length == address && mods == lastMods &&
+            SameField(out.back().start, address)) {
             out.back().length++;
             for (const ByteOwner& o : list)
                 for (ConflictWrite& w : out.back().writers)
@@ -67,6 +79,71 @@ std::vector<Conflict> Conflicts(const ByteOwners& owners) {
         lastMods = mods;
     }
     return out;
+}
+
+std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& c) {
+    std::vector<ConflictStep> out;
+    std::vector<uint8_t> value(c.length, 0);   // the bytes as the steps so far left them
+    for (const StepRecord& s : run.steps) {
+        // The step's writes inside the conflict: (offset, before, after) per byte.
+        struct Byte {
+            uint32_t offset;
+            int before;   // -1: not known
+            uint8_t after;
+        };
+        std::vector<Byte> bytes;
+        bool code = InHostCode(c.start);
+        auto take = [&](uint32_t start, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, bool isCode) {
+            for (uint32_t k = 0; k < after.size(); ++k)
+                if (start + k >= c.start && start + k - c.start < c.length) {
+                    bytes.push_back({start + k - c.start, k < before.size() ? before[k] : -1, after[k]});
+                    code = code || isCode;
+                }
+        };
+        for (const CodeWrite& w : s.codeWrites) take(w.address, w.before, w.bytes, true);
+        for (const ChangedRange& r : s.changes) take(r.start, r.before, r.after, false);
+        if (bytes.empty()) continue;
+        if (out.empty())
+            for (const Byte& b : bytes)
+                if (b.before >= 0) value[b.offset] = static_cast<uint8_t>(b.before);
+        std::vector<uint8_t> now = value;
+        for (const Byte& b : bytes) now[b.offset] = b.after;
+        out.push_back({s.mod, s.step, s.frame, code, value, now});
+        value = now;
+    }
+    return out;
+}
+
+ConflictHistory History(const CombinedRun& run, const Conflict& conflict) {
+    // The steps by moment, in run order.
+    std::vector<std::pair<std::pair<int, std::string>, std::vector<ConflictStep>>> moments;
+    for (ConflictStep& s : ConflictSteps(run, conflict)) {
+        const std::pair<int, std::string> when{s.frame, s.frame ? "" : s.step == "unload" ? "unload" : "Init"};
+        if (moments.empty() || moments.back().first != when) moments.push_back({when, {}});
+        moments.back().second.push_back(std::move(s));
+    }
+    auto same = [](const std::vector<ConflictStep>& a, const std::vector<ConflictStep>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ConflictStep& x, const ConflictStep& y) {
+            return x.mod == y.mod && x.step == y.step && x.before == y.before && x.after == y.after;
+        });
+    };
+    ConflictHistory h;
+    for (const auto& [when, steps] : moments) {
+        std::set<std::string> mods;
+        for (const ConflictStep& s : steps) mods.insert(s.mod);
+        if (mods.size() == 1) {
+            if (when.first) h.aloneFrames[*mods.begin()].push_back(when.first);
+            continue;
+        }
+        if (when.first) h.togetherFrames.push_back(when.first);
+        ConflictMoment* last = h.together.empty() ? nullptr : &h.together.back();
+        if (last && when.first && last->last + 1 == when.first && same(last->steps, steps)) {
+            last->last = when.first;
+            continue;
+        }
+        h.together.push_back({when.first, when.first, when.second, steps});
+    }
+    return h;
 }
 
 }  // namespace hostsim

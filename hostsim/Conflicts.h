@@ -1,5 +1,5 @@
-// Who wrote which host bytes in the combined run, and the bytes more than one mod wrote:
-// functions of the recorded steps.
+// Who wrote which host bytes in the combined run, and the host fields more than one mod
+// wrote, with every write of them: functions of the recorded steps.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -23,7 +23,9 @@ using ByteOwners = std::map<HostAddress, std::vector<ByteOwner>>;
 // knows them.
 ByteOwners Owners(const CombinedRun& run);
 
-// A run of host bytes that the same several mods wrote, with what each left there.
+// Host bytes that the same several mods wrote: one host field where the host knows it (a
+// value, a record field, a patched code site), otherwise a run of bytes; with what each mod
+// left there.
 struct ConflictWrite {
     std::string mod;
     bool code = false;
@@ -35,5 +37,28 @@ struct Conflict {
     std::vector<ConflictWrite> writers;
 };
 std::vector<Conflict> Conflicts(const ByteOwners& owners);
+
+// One step of the combined run that wrote a conflict's bytes, with the bytes before and after.
+struct ConflictStep {
+    std::string mod, step;
+    int frame = 0;                       // 0: loading, Init or unload
+    bool code = false;
+    std::vector<uint8_t> before, after;  // all of the conflict's bytes
+};
+std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& conflict);
+
+// When more than one mod wrote a conflict's bytes: at Init, at unload, or in a frame; runs of
+// frames in which the same steps wrote the same values are one moment.
+struct ConflictMoment {
+    int first = 0, last = 0;           // frames (0 for Init and unload)
+    std::string when;                  // "Init", "unload", or "" for frames
+    std::vector<ConflictStep> steps;   // in the order they ran, as in each of the frames
+};
+struct ConflictHistory {
+    std::vector<ConflictMoment> together;
+    std::vector<int> togetherFrames;
+    std::map<std::string, std::vector<int>> aloneFrames;   // frames in which only this mod wrote them
+};
+ConflictHistory History(const CombinedRun& run, const Conflict& conflict);
 
 }  // namespace hostsim

@@ -78,6 +78,16 @@ std::string HexBytes(const std::vector<uint8_t>& bytes, size_t limit) {
     return s;
 }
 
+std::string QuotedText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        out += c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+    }
+    return out + "\"";
+}
+
 std::string FloatText(float f) {
     char b[48];
     if (f == static_cast<float>(static_cast<int64_t>(f)) && f > -1e12f && f < 1e12f) {
@@ -110,6 +120,20 @@ std::vector<ChangedRange> SplitAtItems(const ChangedRange& range) {
         out.back().after.push_back(range.after[i]);
     }
     return out;
+}
+
+std::string FieldKind(uint32_t address) {
+    const HostPlace p = Locate(address);
+    if (!p.field) return "";
+    switch (p.field->type) {
+    case FieldType::Int: return "a " + std::to_string(8 * p.field->size) + "-bit integer";
+    case FieldType::Hex: return "a " + std::to_string(8 * p.field->size) + "-bit word";
+    case FieldType::Float: return "a float";
+    case FieldType::Pointer: return "a pointer";
+    case FieldType::Code: return p.item->code ? "host code" : "a code address";
+    case FieldType::Bytes: return std::to_string(p.field->size) + " bytes";
+    }
+    return "";
 }
 
 std::string ValueName(const AddressBook& book, uint32_t value) {

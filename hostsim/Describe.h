@@ -29,6 +29,10 @@ std::string LocatedRange(const AddressBook& book, uint32_t address, size_t size)
 // A range cut where it passes from one host item to another (or to bytes no item covers).
 std::vector<ChangedRange> SplitAtItems(const ChangedRange& range);
 
+// What the host keeps at address: "a float", "a 16-bit integer", "a pointer", "host code",
+// "a 32-bit word", "bytes"; "" where it knows no field there.
+std::string FieldKind(uint32_t address);
+
 // HostLoadLightFile(ECX="stg22_light.bin")
 std::string DescribeCall(const RecordedCall& call, const AddressBook& book);
 
@@ -41,6 +45,9 @@ std::string DescribeCode(uint32_t site, const std::vector<uint8_t>& bytes, const
 // hex. At most maxValues values.
 std::string DescribeValues(uint32_t address, const std::vector<uint8_t>& bytes, const AddressBook& book,
                            size_t maxValues = 8);
+
+// A text from a mod's file in double quotes, bytes outside printable ASCII as \xNN.
+std::string QuotedText(const std::string& text);
 
 // A float as the reports print them: the shortest text that reads back to the same float.
 std::string FloatText(float f);

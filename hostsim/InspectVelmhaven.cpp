@@ -1,15 +1,19 @@
-// velmhaven's inspection, while it is loaded: the hero garden's land table as the data module
-// now holds it, its entries' objects, and the six host objects and texture list Init wrote;
-// and names for the garden records the mod keeps on its heap.
+// velmhaven's inspection, while it is loaded: the garden file Init read, judged by the mod's
+// own rule; the hero garden's land table as the data module now holds it, its entries'
+// objects, and the six host objects and texture list Init wrote; and names for the garden
+// records the mod keeps on its heap.
 #include <set>
 
 #include "framework/HostAccess.h"
+#include "hostsim/Describe.h"
 #include "hostsim/HostDataModule.h"
 #include "hostsim/LiveMemory.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/SimulatedLoader.h"
 #include "hostsim/WorldLayout.h"
+#include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTable.h"
+#include "velmhaven/LandTableFile.h"
 
 namespace hostsim {
 namespace {
@@ -58,8 +62,31 @@ void NameVelmhavenAddresses(const LoadedMod&, AddressBook& book) {
     }
 }
 
+// Each file Init read is a garden file: read again with the mod's reader and judged by its
+// rule, in lvltool's words, and set against what the host's land table shows.
+void ReadVelmhavenInputs(const LoadedMod& mod, ModRun& run) {
+    LandTable table;
+    const bool installed = ReadLandTable(table) && mod.Contains(AddressOf(table.textureList));
+    for (FileRead& f : run.filesRead) {
+        const LandTableFile file(f.opened);
+        const GardenFileVerdict verdict = JudgeGardenFile(file);
+        if (file.landTable) {
+            f.about = {{"format", LandFormatName(file.format)},
+                       {"entries", std::to_string(file.landTable->entryCount)},
+                       {"author", QuotedText(file.author)},
+                       {"description", QuotedText(file.description)}};
+        }
+        const bool installs = verdict.outcome == GardenFileVerdict::Installs;
+        if (installs && installed) f.verdict = "installed";
+        else if (installs) f.verdict = "NOT installed, although velmhaven's rule would install it: the host's land table is unchanged";
+        else if (installed) f.verdict = "installed, although velmhaven's rule says: " + verdict.why;
+        else f.verdict = "not installed: " + verdict.why;
+        f.used = installs && installed;
+    }
+}
+
 void InspectVelmhaven(const LoadedMod&, ModRun& run) {
-    VelmhavenFacts facts;
+    VelmhavenFacts& facts = FactsOf<VelmhavenFacts>(run.facts);
     facts.landTableFound = ReadLandTable(facts.landTable);
     for (int i = 0; facts.landTableFound && i < facts.landTable.entryCount && i < kMaxEntries; ++i) {
         VelmhavenFacts::Entry e{};
@@ -77,7 +104,6 @@ void InspectVelmhaven(const LoadedMod&, ModRun& run) {
     for (const auto& [name, address] : objects)
         facts.hostObjects.push_back({name, address, HostRef<SceneObject>(address)});
     facts.textureListEntries = HostRef<uint32_t>(world::HeroTextureList);
-    run.facts = std::move(facts);
 }
 
 }  // namespace hostsim

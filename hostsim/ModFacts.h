@@ -10,6 +10,7 @@
 #include "framework/HostRecords.h"
 #include "hostsim/RecordedCall.h"
 #include "kestrun/StageTables.h"
+#include "velmorb/ConfigCheck.h"
 #include "velmhaven/LandTable.h"
 
 namespace hostsim {
@@ -76,10 +77,19 @@ struct KestrunFacts {
 struct VelmorbFacts {
     std::vector<uint8_t> embeddedTable;         // resource MISC 101 of the loaded DLL
     std::vector<HostPhysicsRecord> hostTable;   // HostPhysicsTable after the run
-    bool hasConfig = false;
-    std::string config;                         // the folder's config.ini
+    // The config.ini Init read, explained by velmorb-config's code right after Init.
+    bool configOpened = false;                  // Init tried to open it
+    std::string configText;                     // its bytes
+    ConfigExplanation config;
 };
 
 using ModFacts = std::variant<std::monostate, VelmhavenFacts, KestrunFacts, VelmorbFacts>;
+
+// The facts of one kind, made empty first when the run holds none (or another kind).
+template <class Facts>
+Facts& FactsOf(ModFacts& facts) {
+    if (!std::holds_alternative<Facts>(facts)) facts.emplace<Facts>();
+    return std::get<Facts>(facts);
+}
 
 }  // namespace hostsim

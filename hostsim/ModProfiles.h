@@ -25,6 +25,9 @@ struct ModProfile {
     std::vector<FrameState> (*playScript)() = nullptr;
     // While the mod is loaded: after Init, name the records it keeps on its heap (both runs).
     void (*nameAddresses)(const LoadedMod& mod, AddressBook& book) = nullptr;
+    // Right after Init (mod runs only): what the mod made of each file it read (run.filesRead),
+    // judged by the mod's own rules, with the files as Init saw them.
+    void (*readInputs)(const LoadedMod& mod, ModRun& run) = nullptr;
     // While the mod is loaded, after the script: record what the sections show (mod runs only).
     void (*inspect)(const LoadedMod& mod, ModRun& run) = nullptr;
     std::vector<FolderVariant> variants;
@@ -40,6 +43,8 @@ std::vector<FrameState> VelmhavenPlayScript();
 std::vector<FrameState> KestrunPlayScript();
 std::vector<FrameState> VelmorbPlayScript();
 void NameVelmhavenAddresses(const LoadedMod& mod, AddressBook& book);
+void ReadVelmhavenInputs(const LoadedMod& mod, ModRun& run);
+void ReadVelmorbInputs(const LoadedMod& mod, ModRun& run);
 void InspectVelmhaven(const LoadedMod& mod, ModRun& run);
 void InspectKestrun(const LoadedMod& mod, ModRun& run);
 void InspectVelmorb(const LoadedMod& mod, ModRun& run);

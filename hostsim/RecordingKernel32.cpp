@@ -25,22 +25,14 @@ const auto realWriteProcessMemory =
 const auto realVirtualAlloc = Kernel32<LPVOID(WINAPI*)(LPVOID, SIZE_T, DWORD, DWORD)>("VirtualAlloc");
 const auto realVirtualFree = Kernel32<BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD)>("VirtualFree");
 
-std::string ModuleOf(const void* returnAddress) {
-    HMODULE m = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       static_cast<LPCWSTR>(returnAddress), &m);
-    auto it = moduleNames.find(m);
-    return it == moduleNames.end() ? std::string("?") : it->second;
-}
-
 HANDLE WINAPI RecordingGetCurrentProcess() {
-    counters[ModuleOf(__builtin_return_address(0))].getCurrentProcess++;
+    counters[ModuleNameAt(__builtin_return_address(0))].getCurrentProcess++;
     return realGetCurrentProcess();
 }
 
 BOOL WINAPI RecordingWriteProcessMemory(HANDLE process, LPVOID address, LPCVOID source, SIZE_T count,
                                         SIZE_T* written) {
-    const std::string mod = ModuleOf(__builtin_return_address(0));
+    const std::string mod = ModuleNameAt(__builtin_return_address(0));
     counters[mod].writeProcessMemory++;
     CodeWrite w;
     w.module = mod;
@@ -56,7 +48,7 @@ BOOL WINAPI RecordingWriteProcessMemory(HANDLE process, LPVOID address, LPCVOID 
 }
 
 LPVOID WINAPI RecordingVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
-    const std::string mod = ModuleOf(__builtin_return_address(0));
+    const std::string mod = ModuleNameAt(__builtin_return_address(0));
     ModuleCounters& c = counters[mod];
     if (c.virtualAllocFailuresLeft > 0) {
         c.virtualAllocFailuresLeft--;
@@ -69,11 +61,19 @@ LPVOID WINAPI RecordingVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWO
 }
 
 BOOL WINAPI RecordingVirtualFree(LPVOID address, SIZE_T size, DWORD type) {
-    counters[ModuleOf(__builtin_return_address(0))].virtualFree++;
+    counters[ModuleNameAt(__builtin_return_address(0))].virtualFree++;
     return realVirtualFree(address, size, type);
 }
 
 }  // namespace
+
+std::string ModuleNameAt(const void* address) {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCWSTR>(address), &m);
+    auto it = moduleNames.find(m);
+    return it == moduleNames.end() ? std::string("?") : it->second;
+}
 
 const std::vector<CodeWrite>& CodeWrites() { return codeLog; }
 const std::vector<Allocation>& Allocations() { return allocations; }

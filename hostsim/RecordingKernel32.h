@@ -37,6 +37,10 @@ const std::vector<Allocation>& Allocations();
 void ClearCodeWrites();
 ModuleCounters& Counters(const std::string& module);
 
+// The name a loaded module was given by InstallRecordingImports, for the module holding
+// address ("?" for any other).
+std::string ModuleNameAt(const void* address);
+
 // Redirects a module's imports of GetCurrentProcess, WriteProcessMemory, VirtualAlloc and
 // VirtualFree to the recording versions, which attribute each call to name. Used on mods,
 // and on test programs themselves.

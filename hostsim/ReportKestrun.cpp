@@ -95,32 +95,109 @@ std::string KestrunText(const ModRun& run) {
            SkipJumps(run, *facts);
 }
 
-// Colour strips: one cell per frame for the colour word and the two distance colours, with
-// light-file loads marked under them.
+namespace {
+
+// A frame's calls and writes, OnFrame's and those of host code reaching the mod.
+struct FrameEffects {
+    std::vector<const RecordedCall*> calls;
+    std::vector<const ChangedRange*> writes;
+};
+
+FrameEffects EffectsOf(const FrameRecord& f) {
+    FrameEffects e;
+    for (const RecordedCall& c : f.calls) e.calls.push_back(&c);
+    for (const ChangedRange& w : f.writes) e.writes.push_back(&w);
+    for (const HostEntryRecord& entry : f.hostEntries) {
+        for (const RecordedCall& c : entry.calls) e.calls.push_back(&c);
+        for (const ChangedRange& w : entry.writes) e.writes.push_back(&w);
+    }
+    return e;
+}
+
+bool IsCue(uint32_t routine) {
+    return routine == host::stage::CueRoutine || routine == host::stage::PositionedCueRoutine ||
+           routine == host::stage::IndexedCueRoutine;
+}
+
+// Whether w holds the whole 16-bit value at address.
+bool Writes(const ChangedRange& w, HostAddress address) { return address >= w.start && address - w.start + 2 <= w.after.size(); }
+
+}  // namespace
+
+// Colour strips: one cell per frame for the colour word and the two distance colours, with the
+// frames' light-file loads, cue calls and game-mode writes marked under them, a frame axis and
+// a legend.
 std::string KestrunHtml(const ModRun& run) {
     if (run.frames.empty()) return "";
     std::ostringstream h;
     h << "<h3>Stage light colours over the scripted frames</h3>\n";
-    const double cell = std::max(2.0, std::min(12.0, 1000.0 / static_cast<double>(run.frames.size())));
+    const size_t n = run.frames.size();
+    const double x0 = 150, cell = std::max(6.0, std::min(24.0, 900.0 / static_cast<double>(n)));
     const char* rows[3] = {"HostColourWord", "distance colour 0", "distance colour 1"};
-    h << "<svg class=\"strips\" width=\"" << 130 + cell * static_cast<double>(run.frames.size()) << "\" height=\"110\">\n";
+    const char* marks[3] = {"light file loaded", "cue routine called", "game mode written"};
+    const double markTop = 14 + 26 * 3 + 18, axisY = markTop + 20 * 3 + 6;
+    h << "<svg class=\"strips\" width=\"" << SvgNumber(x0 + cell * static_cast<double>(n) + 20) << "\" height=\""
+      << axisY + 40 << "\">\n";
+    // The stage of each run of frames over the strips; grey while not in play.
+    h << "<text x=\"0\" y=\"10\">stage (grey: menu)</text>\n";
+    for (size_t i = 0; i < n;) {
+        const FrameState& state = run.frames[i].state;
+        size_t j = i + 1;
+        while (j < n && run.frames[j].state.stage == state.stage && run.frames[j].state.mode == state.mode) ++j;
+        const bool play = state.mode == 16;
+        const std::string what = play ? "stage " + std::to_string(state.stage) : "game mode " + std::to_string(state.mode);
+        const double x = x0 + cell * static_cast<double>(i), w = cell * static_cast<double>(j - i);
+        h << "<rect class=\"stage-run\" x=\"" << SvgNumber(x) << "\" y=\"0\" width=\"" << SvgNumber(w) << "\" height=\"12\" "
+          << "fill=\"" << (play ? "#fff" : "#ccc") << "\" stroke=\"#bbb\" stroke-width=\"0.5\"><title>frames "
+          << run.frames[i].index << "-" << run.frames[j - 1].index << ": " << what << "</title></rect>\n";
+        if (play)
+            h << "<text x=\"" << SvgNumber(x + w / 2) << "\" y=\"10\" text-anchor=\"middle\">" << state.stage << "</text>\n";
+        i = j;
+    }
     for (int r = 0; r < 3; ++r) {
-        h << "<text x=\"0\" y=\"" << 22 + 26 * r << "\">" << rows[r] << "</text>\n";
-        for (size_t i = 0; i < run.frames.size(); ++i) {
+        h << "<text x=\"0\" y=\"" << 28 + 26 * r << "\">" << rows[r] << "</text>\n";
+        for (size_t i = 0; i < n; ++i) {
             const FrameProbe& p = run.frames[i].probe;
             const uint32_t c = r == 0 ? p.colourWord : p.distanceColour[r - 1];
-            h << "<rect x=\"" << 120 + cell * static_cast<double>(i) << "\" y=\"" << 10 + 26 * r << "\" width=\"" << cell
-              << "\" height=\"20\" fill=\"" << Rgb(c) << "\"><title>frame " << run.frames[i].index << ": " << Hex8(c)
-              << "</title></rect>\n";
+            h << "<rect class=\"cell\" x=\"" << SvgNumber(x0 + cell * static_cast<double>(i)) << "\" y=\"" << 14 + 26 * r
+              << "\" width=\"" << SvgNumber(cell) << "\" height=\"20\" fill=\"" << Rgb(c) << "\" stroke=\"#fff\" "
+              << "stroke-width=\"0.5\"><title>frame " << run.frames[i].index << ", " << rows[r] << " " << Hex8(c) << " ("
+              << HtmlEscape(run.frames[i].state.label) << ")</title></rect>\n";
         }
     }
-    for (size_t i = 0; i < run.frames.size(); ++i)
-        for (const RecordedCall& call : run.frames[i].calls)
-            if (call.routine == host::stage::LoadLightFile)
-                h << "<path class=\"light-load\" d=\"M" << 120 + cell * static_cast<double>(i) + cell / 2
-                  << " 90 l-4 10 h8 z\" fill=\"#000\"><title>frame " << run.frames[i].index << ": "
-                  << HtmlEscape(DescribeCall(call, run.book)) << "</title></path>\n";
-    h << "</svg>\n";
+    for (int r = 0; r < 3; ++r) h << "<text x=\"0\" y=\"" << markTop + 20 * r + 4 << "\">" << marks[r] << "</text>\n";
+    for (size_t i = 0; i < n; ++i) {
+        const FrameRecord& f = run.frames[i];
+        const FrameEffects e = EffectsOf(f);
+        const double cx = x0 + cell * (static_cast<double>(i) + 0.5);
+        std::string lights, cues, mode;
+        for (const RecordedCall* call : e.calls) {
+            if (call->routine == host::stage::LoadLightFile) lights += (lights.empty() ? "" : "; ") + DescribeCall(*call, run.book);
+            if (IsCue(call->routine)) cues += (cues.empty() ? "" : "; ") + DescribeCall(*call, run.book);
+        }
+        for (const ChangedRange* w : e.writes)
+            if (Writes(*w, host::GameMode.address)) {
+                const auto at = static_cast<long>(host::GameMode.address - w->start);
+                auto value = [&](const std::vector<uint8_t>& bytes) {
+                    return DescribeValues(host::GameMode.address, {bytes.begin() + at, bytes.begin() + at + 2}, run.book);
+                };
+                mode = "HostGameMode " + value(w->before) + " -> " + value(w->after);
+            }
+        const std::string frame = "frame " + std::to_string(f.index) + ": ";
+        if (!lights.empty())
+            h << "<path class=\"light-load\" d=\"M" << SvgNumber(cx) << " " << markTop - 5 << " l-5 9 h10 z\" fill=\"#000\"><title>"
+              << HtmlEscape(frame + lights) << "</title></path>\n";
+        if (!cues.empty())
+            h << "<circle class=\"cue-call\" cx=\"" << SvgNumber(cx) << "\" cy=\"" << markTop + 20 << "\" r=\"4.5\" "
+              << "fill=\"#7a3fb0\"><title>" << HtmlEscape(frame + cues) << "</title></circle>\n";
+        if (!mode.empty())
+            h << "<path class=\"mode-write\" d=\"M" << SvgNumber(cx) << " " << markTop + 35 << " l5 5 l-5 5 l-5 -5 z\" "
+              << "fill=\"#d07000\"><title>" << HtmlEscape(frame + mode) << "</title></path>\n";
+    }
+    h << FrameAxis(x0, cell, n, axisY) << "</svg>\n";
+    h << "<p class=\"legend strips-legend\">Each cell is one frame: its colour is the value's low 24 bits read as RGB "
+         "(hover for the value). Marks under the strips: &#9650; a light file loaded, &#9679; a cue routine called, "
+         "&#9670; the game mode written (hover for which).</p>\n";
     return h.str();
 }
 

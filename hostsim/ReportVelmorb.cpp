@@ -10,6 +10,7 @@
 #include "hostsim/Describe.h"
 #include "hostsim/HtmlReport.h"
 #include "hostsim/ModProfiles.h"
+#include "hostsim/TextReport.h"
 #include "velmorb/PhysicsSource.h"
 #include "velmorb/StartRecords.h"
 
@@ -29,39 +30,43 @@ std::vector<HostPhysicsRecord> TableBefore(const ModRun& run, const VelmorbFacts
     return table;
 }
 
-// The embedded records whose copied words an entry now holds.
-std::vector<size_t> MatchingRecords(const VelmorbFacts& facts, const HostPhysicsRecord& entry) {
-    std::vector<size_t> out;
-    for (size_t k = 0; (k + 1) * kRecord <= facts.embeddedTable.size(); ++k) {
-        bool same = true;
-        for (uint32_t w = 0; w < kWords && same; ++w)
-            if (IsCopiedPhysicsWord(w)) same = std::memcmp(&entry.words[w], &facts.embeddedTable[k * kRecord + w * 4], 4) == 0;
-        if (same) out.push_back(k);
-    }
-    return out;
-}
-
 bool Changed(const HostPhysicsRecord& a, const HostPhysicsRecord& b) { return std::memcmp(&a, &b, kRecord) != 0; }
 
-// Per character: kept, or the records its entry now equals; and whether the words the swap
-// does not copy stayed as they were.
-std::string Entries(const ModRun& run, const VelmorbFacts& facts) {
+// Whether host entry n shows what the plan gives it: the planned record's copied words, and
+// its other words as they were.
+struct EntryCheck {
+    std::string text;
+    bool asPlanned;
+};
+EntryCheck HostCheck(const VelmorbFacts& facts, const std::vector<HostPhysicsRecord>& before, size_t n) {
+    const HostPhysicsRecord& now = facts.hostTable[n];
+    const size_t k = facts.config.plan[n];
+    if (k == n) return Changed(now, before[n]) ? EntryCheck{"host entry CHANGED", false} : EntryCheck{"host entry unchanged", true};
+    bool holds = (k + 1) * kRecord <= facts.embeddedTable.size(), othersKept = true;
+    for (uint32_t w = 0; w < kWords; ++w) {
+        if (!IsCopiedPhysicsWord(w)) othersKept = othersKept && now.words[w] == before[n].words[w];
+        else if (holds) holds = std::memcmp(&now.words[w], &facts.embeddedTable[k * kRecord + w * 4], 4) == 0;
+    }
+    if (!holds) return {"host entry does NOT hold it", false};
+    if (!othersKept) return {"host entry holds it, but the words not copied CHANGED", false};
+    return {"host entry holds it, the words not copied kept", true};
+}
+
+// Per character, by its config key: what velmorb-config says velmorb does with the config.ini
+// Init read, and whether the host entry shows it.
+std::string Physics(const ModRun& run, const VelmorbFacts& facts, const std::string& indent) {
     const std::vector<HostPhysicsRecord> before = TableBefore(run, facts);
+    const size_t count = std::min(facts.hostTable.size(), kCharacterCount);
     std::string s;
-    for (size_t n = 0; n < facts.hostTable.size() && n < kCharacterCount; ++n) {
+    if (!facts.configOpened) s = indent + "physics: Init did not read config.ini\n";
+    else if (facts.config.missing) s = indent + "physics with no config.ini:\n";
+    else if (!facts.config.unreadable.empty()) s = indent + "physics with a config.ini that could not be read:\n";
+    else s = indent + "physics with the config.ini that was read (" + std::to_string(facts.configText.size()) + " bytes):\n";
+    for (size_t n = 0; n < count; ++n) {
+        const std::string& what = facts.config.characters[n];
         char head[48];
-        std::snprintf(head, sizeof head, "    %-2zu %-15s ", n, CharacterConfigKeys[n].c_str());
-        if (!Changed(facts.hostTable[n], before[n])) {
-            s += head + std::string("keeps the host's entry\n");
-            continue;
-        }
-        bool keptTail = true;
-        for (uint32_t w = 0; w < kWords; ++w)
-            if (!IsCopiedPhysicsWord(w) && facts.hostTable[n].words[w] != before[n].words[w]) keptTail = false;
-        std::string names;
-        for (size_t k : MatchingRecords(facts, facts.hostTable[n])) names += (names.empty() ? "" : "/") + PhysicsSourceNames[k];
-        s += std::string(head) + "<- equals record " + (names.empty() ? "(none matches!)" : names) +
-             " in the copied words; the others " + (keptTail ? "kept" : "CHANGED") + "\n";
+        std::snprintf(head, sizeof head, "  %-2zu %-15s ", n, CharacterConfigKeys[n].c_str());
+        s += indent + head + (what.empty() ? "keep the host's physics" : what) + "; " + HostCheck(facts, before, n).text + "\n";
     }
     return s;
 }
@@ -138,6 +143,23 @@ std::string Camera(const ModRun& run) {
     return s;
 }
 
+// What each host character received, in velmorb-config's words, and what the host table holds.
+void PhysicsTable(std::ostringstream& h, const ModRun& run, const VelmorbFacts& facts) {
+    const std::vector<HostPhysicsRecord> before = TableBefore(run, facts);
+    h << "<p class=\"note\">" << (facts.configOpened ? "" : "Init did not read config.ini. ")
+      << "The physics column is velmorb-config's words for the config.ini Init read; the last column is what the host's "
+         "physics table holds after Init.</p>\n"
+      << "<table class=\"physics\"><tr><th>host character</th><th>config key</th><th>physics</th><th>host table</th></tr>\n";
+    for (size_t n = 0; n < facts.hostTable.size() && n < kCharacterCount; ++n) {
+        const std::string& what = facts.config.characters[n];
+        const EntryCheck check = HostCheck(facts, before, n);
+        h << "<tr><td>" << n << "</td><td>" << HtmlEscape(CharacterConfigKeys[n]) << "</td><td>"
+          << HtmlEscape(what.empty() ? "keep the host's physics" : what) << "</td><td"
+          << (check.asPlanned ? "" : " class=\"bad\"") << ">" << HtmlEscape(check.text) << "</td></tr>\n";
+    }
+    h << "</table>\n";
+}
+
 }  // namespace
 
 std::string VelmorbText(const ModRun& run) {
@@ -145,70 +167,94 @@ std::string VelmorbText(const ModRun& run) {
     if (!facts) return "";
     std::string s = "  embedded physics table: " + std::to_string(facts->embeddedTable.size()) + " bytes (resource MISC " +
                     std::to_string(kPhysicsResourceId) + ")\n";
-    s += std::string("  physics with the folder's config.ini") + (facts->hasConfig ? "" : " (there is none)") + ":\n";
-    s += Entries(run, *facts);
+    s += Physics(run, *facts, "  ");
     for (const VariantRun& v : run.variants) {
-        s += "  physics with " + v.label + ":\n";
+        s += "  run again with " + v.label + ":\n";
         const auto* vf = std::get_if<VelmorbFacts>(&v.run.facts);
         if (!v.run.error.empty() || !vf) {
             s += "    could not run: " + v.run.error + "\n";
             continue;
         }
-        s += "    config.ini: " + Escaped(vf->config) + "\n";
-        s += Entries(v.run, *vf);
+        s += "    config.ini: " + Escaped(vf->configText) + "\n";
+        s += FilesReadText(v.run, "    ");
+        s += Physics(v.run, *vf, "    ");
     }
     return s + StartRecords(run) + Camera(run);
 }
 
 std::string VelmorbHtml(const ModRun& run) {
     std::ostringstream h;
-    if (!run.frames.empty()) {
-        // Camera height over the frames.
-        float lo = run.frames[0].probe.cameraY, hi = lo;
-        for (const FrameRecord& f : run.frames)
-            if (std::isfinite(f.probe.cameraY)) {
-                lo = std::min(lo, f.probe.cameraY);
-                hi = std::max(hi, f.probe.cameraY);
+    // The camera height over the frames from the first in which the script placed the camera:
+    // before it, the camera holds nothing the mod acts on.
+    size_t from = 0;
+    while (from < run.frames.size() && !run.frames[from].state.setCamera) ++from;
+    if (from < run.frames.size()) {
+        float lo = run.frames[from].probe.cameraY, hi = lo;
+        for (size_t i = from; i < run.frames.size(); ++i)
+            if (std::isfinite(run.frames[i].probe.cameraY)) {
+                lo = std::min(lo, run.frames[i].probe.cameraY);
+                hi = std::max(hi, run.frames[i].probe.cameraY);
             }
-        if (hi - lo < 1) hi = lo + 1;
-        const double w = 700, ht = 200, dx = w / static_cast<double>(std::max<size_t>(1, run.frames.size() - 1));
+        // A little room above and below; a flat line still gets a scale.
+        const double pad = std::max(0.5, (static_cast<double>(hi) - lo) * 0.08);
+        const double y0 = lo - pad, y1 = hi + pad;
+        const size_t n = run.frames.size();
+        const double x0 = 70, w = 720, ht = 220, top = 12, cell = w / static_cast<double>(n);
+        auto yAt = [&](double v) { return top + ht - (v - y0) / (y1 - y0) * ht; };
         h << "<h3>Camera height over the scripted frames</h3>\n";
-        h << "<svg class=\"camera-plot\" width=\"" << w + 80 << "\" height=\"" << ht + 40 << "\">\n";
-        h << "<rect x=\"60\" y=\"10\" width=\"" << w << "\" height=\"" << ht << "\" fill=\"none\" stroke=\"#999\"/>\n";
-        h << "<text x=\"0\" y=\"16\">" << FloatText(hi) << "</text><text x=\"0\" y=\"" << ht + 10 << "\">" << FloatText(lo)
-          << "</text>\n";
+        h << "<svg class=\"camera-plot\" width=\"" << x0 + w + 20 << "\" height=\"" << top + ht + 50 << "\" data-y-min=\""
+          << SvgNumber(y0) << "\" data-y-max=\"" << SvgNumber(y1) << "\">\n";
+        h << "<rect x=\"" << x0 << "\" y=\"" << top << "\" width=\"" << w << "\" height=\"" << ht
+          << "\" fill=\"none\" stroke=\"#999\"/>\n";
+        for (double t : AxisTicks(y0, y1, 6))
+            h << "<line x1=\"" << x0 - 4 << "\" y1=\"" << SvgNumber(yAt(t)) << "\" x2=\"" << x0 + w << "\" y2=\""
+              << SvgNumber(yAt(t)) << "\" stroke=\"#ddd\"/><text class=\"y-tick\" x=\"" << x0 - 6 << "\" y=\""
+              << SvgNumber(yAt(t) + 3) << "\" text-anchor=\"end\">" << FloatText(static_cast<float>(t)) << "</text>\n";
+        h << "<text class=\"axis-label\" transform=\"rotate(-90)\" x=\"" << -(top + ht / 2) << "\" y=\"14\" "
+          << "text-anchor=\"middle\">camera height (HostCamera.y)</text>\n";
         std::string points;
-        for (size_t i = 0; i < run.frames.size(); ++i) {
-            const float y = std::isfinite(run.frames[i].probe.cameraY) ? run.frames[i].probe.cameraY : lo;
-            char b[48];
-            std::snprintf(b, sizeof b, "%.1f,%.1f ", 60 + dx * static_cast<double>(i), 10 + ht - (y - lo) / (hi - lo) * ht);
-            points += b;
+        for (size_t i = from; i < n; ++i) {
+            const FrameRecord& f = run.frames[i];
+            if (!std::isfinite(f.probe.cameraY)) continue;
+            const double x = x0 + cell * (static_cast<double>(i) + 0.5), y = yAt(f.probe.cameraY);
+            points += SvgNumber(x) + "," + SvgNumber(y) + " ";
+            const float before = HeightBefore(run, i);
+            const bool lifted = std::memcmp(&before, &f.probe.cameraY, 4) != 0;
+            h << "<circle class=\"camera-point\" cx=\"" << SvgNumber(x) << "\" cy=\"" << SvgNumber(y) << "\" r=\""
+              << (lifted ? 3.5 : 2) << "\" fill=\"" << (lifted ? "#2f6fd0" : "#999") << "\"><title>frame " << f.index << ": "
+              << FloatText(f.probe.cameraY)
+              << (lifted ? " (+" + FloatText(static_cast<float>(static_cast<double>(f.probe.cameraY) - before)) + ")" : "")
+              << ", " << HtmlEscape(f.state.label) << "</title></circle>\n";
         }
-        h << "<polyline points=\"" << points << "\" fill=\"none\" stroke=\"#2f6fd0\" stroke-width=\"1.5\"/>\n</svg>\n";
+        h << "<polyline points=\"" << points << "\" fill=\"none\" stroke=\"#2f6fd0\" stroke-width=\"1.5\"/>\n";
+        h << FrameAxis(x0, cell, n, top + ht) << "</svg>\n";
+        h << "<p class=\"legend\">Large points: frames in which the camera was lifted (hover for the lift)." <<
+            (from > 0 ? " Frames 1 to " + std::to_string(from) + " come before the script places the camera and are not drawn." : "")
+          << "</p>\n";
         h << "<table><tr><th>frames</th><th>script</th><th>player 1 speed</th><th>camera height after</th></tr>\n";
         for (size_t i = 0; i < run.frames.size();) {
             size_t j = i;
             while (j + 1 < run.frames.size() && run.frames[j + 1].state.label == run.frames[i].state.label) ++j;
-            h << "<tr><td>" << run.frames[i].index << "-" << run.frames[j].index << "</td><td>"
+            h << "<tr><td>" << run.frames[i].index << (j > i ? "-" + std::to_string(run.frames[j].index) : "") << "</td><td>"
               << HtmlEscape(run.frames[i].state.label) << "</td><td>" << FloatText(run.frames[i].state.players[0].speedX)
               << "</td><td>" << FloatText(run.frames[j].probe.cameraY) << "</td></tr>\n";
             i = j + 1;
         }
         h << "</table>\n";
     }
-    // Which embedded record each host physics entry received.
     if (const auto* facts = std::get_if<VelmorbFacts>(&run.facts)) {
-        const std::vector<HostPhysicsRecord> before = TableBefore(run, *facts);
-        h << "<h3>Physics assignments</h3>\n<table class=\"physics\"><tr><th>host character</th><th>physics received</th></tr>\n";
-        for (size_t n = 0; n < facts->hostTable.size(); ++n) {
-            std::string source = "its own (unchanged)";
-            if (Changed(facts->hostTable[n], before[n])) {
-                const std::vector<size_t> matches = MatchingRecords(*facts, facts->hostTable[n]);
-                source = matches.empty() ? "changed" : "embedded record " + std::to_string(matches[0]);
-            }
-            h << "<tr><td>" << n << "</td><td>" << source << "</td></tr>\n";
+        h << "<h3>Physics per character</h3>\n";
+        PhysicsTable(h, run, *facts);
+    }
+    for (const VariantRun& v : run.variants) {
+        h << "<h3>Run again with " << HtmlEscape(v.label) << "</h3>\n";
+        const auto* vf = std::get_if<VelmorbFacts>(&v.run.facts);
+        if (!v.run.error.empty() || !vf) {
+            h << "<p class=\"bad\">could not run: " << HtmlEscape(v.run.error) << "</p>\n";
+            continue;
         }
-        h << "</table>\n";
+        h << "<pre>" << HtmlEscape(vf->configText) << "</pre>\n" << FilesReadHtml(v.run);
+        PhysicsTable(h, v.run, *vf);
     }
     return h.str();
 }

@@ -20,6 +20,7 @@
 #include "hostsim/LiveMemory.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/PeImage.h"
+#include "hostsim/RecordingFileOpens.h"
 #include "hostsim/SimulatedLoader.h"
 
 namespace hostsim {
@@ -180,6 +181,29 @@ FrameProbe ReadProbe() {
     return p;
 }
 
+// The files the mod opened since the log was cleared, each once, as they are now.
+std::vector<FileRead> FilesRead(const LoadedMod& mod) {
+    std::vector<FileRead> out;
+    const std::string inside = mod.folder + "\\";
+    for (const FileOpen& o : FileOpens()) {
+        if (o.module != mod.name) continue;
+        std::string path = o.path;
+        if (path.size() > inside.size() && _strnicmp(path.c_str(), inside.c_str(), inside.size()) == 0)
+            path.erase(0, inside.size());
+        auto it = std::find_if(out.begin(), out.end(), [&](const FileRead& f) { return f.path == path; });
+        if (it == out.end()) {
+            it = out.insert(out.end(), FileRead());
+            it->path = path;
+            it->opened = o.path;
+        }
+        it->found = it->found || o.opened;
+        std::error_code error;
+        const uintmax_t size = fs::file_size(o.path, error);
+        it->size = error ? 0 : size;
+    }
+    return out;
+}
+
 // --- one mod alone -----------------------------------------------------------------------
 
 ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepareHost)(), const SymbolFolders& symbols) {
@@ -212,7 +236,10 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
         else loadData.push_back(std::move(r));
     }
     const size_t firstInitWrite = CodeWrites().size();
+    ClearFileOpens();
     mod->Init();
+    run.filesRead = FilesRead(*mod);
+    if (profile.readInputs) profile.readInputs(*mod, run);
     run.codeWrites = WritesSince(firstInitWrite, run.name);
     run.dataWrites = loadData;
     for (ChangedRange& r : WithoutCode(TakeFields(shadow), CodeBytes(run.codeWrites))) run.dataWrites.push_back(std::move(r));
@@ -334,7 +361,7 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     }
     for (size_t i = 0; i < script.size(); ++i) {
         const int frame = static_cast<int>(i) + 1;
-        run.frameLabels.push_back(script[i].label);
+        run.frames.push_back(script[i]);
         ApplyFrameState(script[i]);
         SetHostFrameInputs(script[i].players[0].speedX);
         TakeFields(shadow);

@@ -43,6 +43,19 @@ struct FrameRecord {
     std::vector<HostEntryRecord> hostEntries;
 };
 
+// A file the mod opened in Init, as the runner found it right after Init, and what the mod
+// made of it in the words of the mod's own tool (its profile's readInputs says).
+struct FileRead {
+    std::string path;                 // relative to the mod folder when inside it
+    std::string opened;               // the path as the mod opened it: for the runner, not for reports
+    bool found = false;               // the mod's open succeeded
+    uint64_t size = 0;
+    std::vector<std::pair<std::string, std::string>> about;   // ("format", "SA2BLVL"), ...
+    std::string verdict;              // "installed", "not installed: ...", "no warnings", ...
+    std::vector<std::string> notes;   // further lines of the verdict, e.g. a checker's warnings
+    bool used = true;                 // false: the mod could not use (all of) it as written
+};
+
 struct VariantRun;
 
 // One mod alone in a freshly built host: load, Init, the profile's script, the profile's
@@ -54,6 +67,7 @@ struct ModRun {
     std::vector<std::string> exports;             // sorted
     ModDescriptor info{};
     bool hasOnFrame = false;
+    std::vector<FileRead> filesRead;         // by Init, in the order it first opened them
     std::vector<CodeWrite> loadWrites;       // host code changed while the DLL was loading
     std::vector<CodeWrite> codeWrites;       // made by Init
     std::vector<ChangedRange> dataWrites;    // host data changed by Init (and loading), code left out
@@ -87,7 +101,7 @@ struct StepRecord {
 struct CombinedRun {
     std::vector<std::string> mods;       // loaded, in load order
     std::vector<std::string> errors;
-    std::vector<std::string> frameLabels;
+    std::vector<FrameState> frames;      // the script, frame by frame
     std::vector<StepRecord> steps;
     AddressBook book;
 };
@@ -97,5 +111,13 @@ struct MainRun {
     std::vector<ModRun> mods;
     CombinedRun together;
 };
+
+// The inputs of a mod's own folder (not of its variants) that it could not use as written.
+inline std::vector<const FileRead*> UnusedInputs(const ModRun& run) {
+    std::vector<const FileRead*> out;
+    for (const FileRead& f : run.filesRead)
+        if (!f.used) out.push_back(&f);
+    return out;
+}
 
 }  // namespace hostsim

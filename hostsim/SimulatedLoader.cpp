@@ -4,6 +4,7 @@
 
 #include "framework/HostAccess.h"
 #include "hostsim/PeImage.h"
+#include "hostsim/RecordingFileOpens.h"
 
 namespace hostsim {
 namespace {
@@ -21,6 +22,7 @@ std::wstring Widen(const std::string& s) {
 void ClearLoaderLogs() {
     ClearServiceCalls();
     ClearCodeWrites();
+    ClearFileOpens();
 }
 
 std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::string& error) {
@@ -51,6 +53,7 @@ std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::strin
         return nullptr;
     }
     InstallRecordingImports(mod->module, mod->name);
+    RecordFileOpens(mod->module);
     mod->exports = ExportNames(mod->module);
     mod->info = static_cast<const ModDescriptor*>(mod->Symbol("SA2ModInfo"));
     mod->init = reinterpret_cast<InitFn>(mod->Symbol("Init"));

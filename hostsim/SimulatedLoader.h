@@ -1,5 +1,6 @@
 // The simulated mod loader: loads a mod folder's DLL away from its preferred base, reads its
-// descriptor, calls Init with the recording services table, then OnFrame once per frame.
+// descriptor, calls Init with the recording services table, then OnFrame once per frame. The
+// files the mod opens after loading are recorded (hostsim/RecordingFileOpens.h).
 #pragma once
 #include <windows.h>
 
@@ -46,7 +47,7 @@ private:
     void* reservation = nullptr;   // keeps the preferred base occupied while loaded
 };
 
-// Empties the logs of code writes, allocations and service calls.
+// Empties the logs of code writes, allocations, service calls and file opens.
 void ClearLoaderLogs();
 
 }  // namespace hostsim

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "hostsim/Conflicts.h"
 #include "hostsim/Describe.h"
+#include "hostsim/FrameView.h"
 #include "hostsim/ModProfiles.h"
 
 namespace hostsim {
@@ -29,36 +31,82 @@ std::string Join(const std::vector<std::string>& items) {
     return s;
 }
 
+std::string JoinAnd(const std::vector<std::string>& items) {
+    std::string s;
+    for (size_t i = 0; i < items.size(); ++i) s += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return s;
+}
+
 std::string CodeLine(const CodeWrite& w, const AddressBook& book) {
     return "    " + Located(book, w.address) + ": " + DescribeCode(w.address, w.before, book) + " -> " +
            DescribeCode(w.address, w.bytes, book) + "\n";
 }
 
-std::string FrameSummary(const FrameRecord& f, const AddressBook& book) {
-    std::string s = EffectLines(f.calls, f.writes, book, "      ");
-    for (const HostEntryRecord& e : f.hostEntries) {
-        const bool nothing = e.calls.empty() && e.writes.empty();
-        s += "      host ran " + e.what + ":" + (nothing ? " nothing written, no host routine called" : "") + "\n";
-        s += EffectLines(e.calls, e.writes, book, "        ");
-    }
+std::string ViewText(const std::vector<ViewLine>& lines, const std::string& indent) {
+    std::string s;
+    for (const ViewLine& l : lines) s += indent + std::string(2 * l.depth, ' ') + l.text + "\n";
     return s;
 }
 
 std::string Frames(const ModRun& run) {
     std::string s = Line("  frames%s:", run.hasOnFrame ? "" : " (no OnFrame export; host code reaching the mod)");
-    // Consecutive frames with the same label and the same effect are shown once.
-    for (size_t i = 0; i < run.frames.size();) {
-        const FrameRecord& f = run.frames[i];
-        const std::string summary = FrameSummary(f, run.book);
-        size_t j = i + 1;
-        while (j < run.frames.size() && run.frames[j].state.label == f.state.label &&
-               FrameSummary(run.frames[j], run.book) == summary)
-            ++j;
-        if (j - i == 1) s += Line("    frame %d, %s:", f.index, f.state.label.c_str());
-        else s += Line("    frames %d-%d, %s (each):", f.index, run.frames[j - 1].index, f.state.label.c_str());
-        s.pop_back();
-        s += (summary.empty() ? " nothing written, no host routine called\n" : "\n") + summary;
-        i = j;
+    const FrameView view = FoldFrames(run);
+    for (const SteadyEntries& e : view.steady)
+        s += "    the same in frames " + FrameRanges(e.frames) + " (" + std::to_string(e.frames.size()) + " frames):\n" +
+             ViewText(e.lines, "      ");
+    for (const FrameGroup& g : view.groups) {
+        s += "    " + FramesHead(g.first, g.last) + ", " + g.label + ":";
+        if (g.lines.empty()) s += view.steady.empty() ? " nothing written, no host routine called\n" : " nothing else\n";
+        else s += "\n" + ViewText(g.lines, "      ");
+    }
+    return s;
+}
+
+// The stages of some frames of the combined run: "stage 31", "stages 5, 31".
+std::string Stages(const CombinedRun& run, const std::vector<int>& frames) {
+    std::set<int> stages;
+    for (int f : frames) stages.insert(run.frames[static_cast<size_t>(f - 1)].stage);
+    std::string s;
+    for (int stage : stages) s += (s.empty() ? "" : ", ") + std::to_string(stage);
+    return (stages.size() == 1 ? "stage " : "stages ") + s;
+}
+
+// A conflict as a modder can act on it: the field, when both mods write it, what each writes
+// and what the host is left with.
+std::string ConflictText(const CombinedRun& run, const Conflict& c) {
+    std::vector<std::string> mods;
+    for (const ConflictWrite& w : c.writers) mods.push_back(w.mod);
+    const std::string kind = FieldKind(c.start);
+    std::string s = "    " + Located(run.book, c.start) + ", " + (kind.empty() ? "" : kind + ", ") + std::to_string(c.length) +
+                    " bytes, written by " + JoinAnd(mods) + ":\n";
+    const ConflictHistory h = History(run, c);
+    if (!h.togetherFrames.empty()) {
+        std::set<std::string> last;
+        for (const ConflictMoment& m : h.together)
+            if (m.first) last.insert(m.steps.back().mod);
+        s += std::string("      ") + (mods.size() == 2 ? "both" : "more than one") + " write it in " + Stages(run, h.togetherFrames) +
+             ", frames " + FrameRanges(h.togetherFrames) + " (" + std::to_string(h.togetherFrames.size()) + " frames)" +
+             (last.size() == 1 ? "; at the end of each frame the host holds " + *last.begin() + "'s write" : "") + "\n";
+    }
+    for (const auto& [mod, frames] : h.aloneFrames)
+        s += "      only " + mod + " writes it in frames " + FrameRanges(frames) + "\n";
+    for (const ConflictMoment& m : h.together) {
+        std::string head = m.when;
+        if (m.first) {
+            std::set<std::string> labels;
+            std::vector<int> frames;
+            for (int f = m.first; f <= m.last; ++f) {
+                labels.insert(run.frames[static_cast<size_t>(f - 1)].label);
+                frames.push_back(f);
+            }
+            head = FramesHead(m.first, m.last) + ", " + (labels.size() == 1 ? *labels.begin() : Stages(run, frames));
+        }
+        s += "      " + head + ":\n";
+        for (const ConflictStep& st : m.steps)
+            s += "        " + st.mod + " (" + st.step + "): " + ConflictValue(c, st.code, st.before, run.book) + " -> " +
+                 ConflictValue(c, st.code, st.after, run.book) + "\n";
+        const ConflictStep& last = m.steps.back();
+        s += "        the host is left with " + ConflictValue(c, last.code, last.after, run.book) + ", " + last.mod + "'s write\n";
     }
     return s;
 }
@@ -76,6 +124,24 @@ std::string Services(const ModRun& run) {
 }
 
 }  // namespace
+
+std::string FilesReadText(const ModRun& run, const std::string& indent) {
+    if (run.filesRead.empty()) return indent + "files read by Init: none\n";
+    std::string s = indent + "files read by Init:\n";
+    for (const FileRead& f : run.filesRead) {
+        s += indent + "  " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes" : ": not found") +
+             (f.verdict.empty() ? "" : (f.found ? ": " : "; ") + f.verdict) + "\n";
+        std::string about;
+        for (const auto& [name, value] : f.about) about += (about.empty() ? "" : ", ") + name + " " + value;
+        if (!about.empty()) s += indent + "    " + about + "\n";
+        for (const std::string& note : f.notes) s += indent + "    " + note + "\n";
+    }
+    return s;
+}
+
+std::string ConflictValue(const Conflict& c, bool code, const std::vector<uint8_t>& bytes, const AddressBook& book) {
+    return code ? DescribeCode(c.start, bytes, book) : DescribeValues(c.start, bytes, book);
+}
 
 std::string EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
                         const AddressBook& book, const char* indent) {
@@ -98,6 +164,7 @@ std::string ModSection(const ModRun& run) {
     const bool zeros = std::all_of(std::begin(run.info.unused), std::end(run.info.unused), [](uint32_t v) { return v == 0; });
     s += Line("  exports: %s", Join(run.exports).c_str());
     s += Line("  SA2ModInfo: version %d, other fields %s", run.info.version, zeros ? "zero" : "NOT ZERO");
+    s += FilesReadText(run, "  ");
 
     if (!run.loadWrites.empty()) s += "  loading (static initialisation) changed host code:\n";
     for (const CodeWrite& w : run.loadWrites) s += CodeLine(w, run.book);
@@ -134,13 +201,9 @@ std::string TogetherSection(const CombinedRun& run) {
     for (const auto& [mod, n] : bytes) s += "  " + mod + " wrote " + std::to_string(n) + " host bytes\n";
     const std::vector<Conflict> conflicts = Conflicts(owners);
     if (conflicts.empty()) return s + "  no conflicts\n\n";
-    s += "  conflicts: " + std::to_string(conflicts.size()) + " host ranges written by more than one mod\n";
-    for (const Conflict& c : conflicts) {
-        s += Line("    %s, %u bytes:", Located(run.book, c.start).c_str(), c.length);
-        for (const ConflictWrite& w : c.writers)
-            s += Line("      %-10s %s %s", w.mod.c_str(), w.code ? "code" : "data",
-                      (w.code ? DescribeCode(c.start, w.bytes, run.book) : DescribeValues(c.start, w.bytes, run.book)).c_str());
-    }
+    s += "  conflicts: " + std::to_string(conflicts.size()) + " host " + (conflicts.size() == 1 ? "field" : "fields") +
+         " written by more than one mod\n";
+    for (const Conflict& c : conflicts) s += ConflictText(run, c);
     return s + "\n";
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "hostsim/Conflicts.h"
 #include "hostsim/RunRecord.h"
 
 namespace hostsim {
@@ -14,6 +15,12 @@ std::string ModSection(const ModRun& run);
 std::string TogetherSection(const CombinedRun& run);
 
 std::string TextReport(const MainRun& run);
+
+// The files a mod read in Init, with what it made of each (indent before each line).
+std::string FilesReadText(const ModRun& run, const std::string& indent);
+
+// What a conflict's value reads as: code as code, data field by field.
+std::string ConflictValue(const Conflict& conflict, bool code, const std::vector<uint8_t>& bytes, const AddressBook& book);
 
 // Lines shared by the sections: what a piece of code wrote and called.
 std::string EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,

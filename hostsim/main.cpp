@@ -3,7 +3,9 @@
 // host and reports the host bytes that more than one mod writes.
 //
 //   hostsim.exe MODS [--out DIR] [--symbols DIR] [MOD ...]
-//       prints the text report and, with --out, writes DIR/report.txt and DIR/report.html.
+//       prints the text report and, with --out, writes DIR/report.txt and DIR/report.html;
+//       exit status 1 when a mod could not be loaded, 4 when a mod could not use a file it
+//       read (the garden was not installed, config.ini has lines velmorb ignores).
 //   hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [MOD ...]
 //       prints what the host sees differently from the two builds; exit status 1 when
 //       anything differs, 0 when nothing does.
@@ -33,7 +35,15 @@ namespace {
 const char kUsage[] =
     "usage: hostsim.exe MODS [--out DIR] [--symbols DIR] [MOD ...]\n"
     "       hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [MOD ...]\n"
-    "MOD defaults to velmhaven kestrun velmorb.\n";
+    "MOD defaults to velmhaven kestrun velmorb.\n"
+    "exit status: 0 every mod ran and used its files; 1 a mod could not be loaded; 4 a mod\n"
+    "could not use a file of its folder as written (its garden file was not installed, its\n"
+    "config.ini cannot be read or has lines the mod ignores): the report says why;\n"
+    "2 wrong command line; 3 the simulated host cannot start or the reports cannot be written.\n"
+    "--compare: 0 the host sees the same from both, 1 it does not.\n";
+
+// Exit statuses of the main job.
+constexpr int kModNotLoaded = 1, kUsageError = 2, kCannotRun = 3, kInputNotUsed = 4;
 
 void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", line.c_str()); }
 
@@ -74,14 +84,14 @@ int main(int argc, char** argv) {
     }
     if (wrong || dists.size() != (compare ? 2u : 1u) || (compare && !outDir.empty())) {
         std::fputs(kUsage, stderr);
-        return 2;
+        return kUsageError;
     }
     if (names.empty()) names = {"velmhaven", "kestrun", "velmorb"};
     symbols.push_back(BuildSymbols());
     std::string error;
     if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
         std::fprintf(stderr, "hostsim: %s\n", error.c_str());
-        return 3;
+        return kCannotRun;
     }
 
     if (compare) {
@@ -96,16 +106,25 @@ int main(int argc, char** argv) {
     const std::string text = hostsim::TextReport(run);
     std::fwrite(text.data(), 1, text.size(), stdout);
     int failures = 0;
-    for (const hostsim::ModRun& m : run.mods) failures += !m.error.empty();
+    std::vector<std::string> unused;
+    for (const hostsim::ModRun& m : run.mods) {
+        failures += !m.error.empty();
+        for (const hostsim::FileRead* f : hostsim::UnusedInputs(m)) {
+            unused.push_back(m.name + " could not use " + f->path + " as written: " + f->verdict);
+            for (const std::string& note : f->notes) unused.push_back("  " + note);
+        }
+    }
     if (!outDir.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(outDir, ignored);
         for (const auto& [file, contents] : {std::pair{"report.txt", text}, std::pair{"report.html", hostsim::HtmlReport(run)}})
             if (!Save(outDir + "\\" + file, contents)) {
                 std::fprintf(stderr, "hostsim: cannot write %s\\%s\n", outDir.c_str(), file);
-                return 3;
+                return kCannotRun;
             }
         std::printf("reports written: %s\\report.txt and %s\\report.html\n", outDir.c_str(), outDir.c_str());
     }
-    return failures ? 1 : 0;
+    for (const std::string& line : unused) std::fprintf(stderr, "hostsim: %s\n", line.c_str());
+    if (failures) return kModNotLoaded;
+    return unused.empty() ? 0 : kInputNotUsed;
 }

@@ -1,5 +1,7 @@
 #include "velmhaven/GardenRule.h"
 
+#include <cstdio>
+
 GardenVerdict JudgeGarden(const LandTable* t) noexcept {
     if (!t) return {GardenVerdict::NotLoaded, 0};
     if (t->entryCount < kGardenEntries) return {GardenVerdict::TooFewEntries, 0};
@@ -22,4 +24,18 @@ std::string GardenVerdictText(const GardenVerdict& v, const LandTable* t) {
                std::to_string(kGardenEntries - 1);
     }
     return "";
+}
+
+GardenFileVerdict JudgeGardenFile(const LandTableFile& f) {
+    if (!f.landTable) {
+        if (f.fault.kind != LandFaultKind::Format)
+            return {GardenFileVerdict::CannotRead, f.fault.message.empty() ? "cannot read the file" : f.fault.message};
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "0x%X", f.fault.offset);
+        return {GardenFileVerdict::FormatFault, "offset " + std::string(offset) + ": " + f.fault.message};
+    }
+    const GardenVerdict verdict = JudgeGarden(f.landTable);
+    if (verdict.why == GardenVerdict::Installs) return {GardenFileVerdict::Installs, ""};
+    return {GardenFileVerdict::NotInstalled,
+            "readable but velmhaven would not install it: " + GardenVerdictText(verdict, f.landTable)};
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "velmhaven/LandTable.h"
+#include "velmhaven/LandTableFile.h"
 
 // Entries 0 and 3 are copied over host objects and the table hook advances 0 to 2.
 inline constexpr int kGardenEntries = 4;
@@ -18,3 +19,11 @@ GardenVerdict JudgeGarden(const LandTable* table) noexcept;
 
 // Why not, in words for a modder (empty when it installs).
 std::string GardenVerdictText(const GardenVerdict& verdict, const LandTable* table);
+
+// What velmhaven makes of a garden file as the reader left it: installed, or why not, in the
+// words lvltool prints (the main job reports them too).
+struct GardenFileVerdict {
+    enum Outcome { Installs, CannotRead, FormatFault, NotInstalled } outcome;
+    std::string why;   // empty when it installs
+};
+GardenFileVerdict JudgeGardenFile(const LandTableFile& file);

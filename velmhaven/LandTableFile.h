@@ -29,6 +29,11 @@ enum LandFormat : int32_t {
     LandFormatVariant2 = 2,   // "SA2BLVL": format models are ListModel
 };
 
+// The variant by its file magic, "none" for a file that was not loaded.
+inline const char* LandFormatName(LandFormat f) {
+    return f == LandFormatVariant1 ? "SA2LVL" : f == LandFormatVariant2 ? "SA2BLVL" : "none";
+}
+
 struct MetaChunk {
     uint32_t size;
     uint8_t* data;   // owned by the LandTableFile's buffers

@@ -269,7 +269,7 @@ private:
     std::string listed_;
 };
 
-int Check(const std::string& path, std::string& report) {
+void Explain(const std::string& path, const std::string& shownAs, ConfigExplanation& out) {
     // First reading: what the mod decides, and the line of the entry that counts for each key.
     std::vector<int> lastLine(kCharacterCount, 0), lastColumn(kCharacterCount, 0);
     int linesRead = 0;
@@ -281,29 +281,28 @@ int Check(const std::string& path, std::string& report) {
     IniDocument document;
     const ConfigLoad load = LoadConfigFile(path, document, &findLast);
     if (load.outcome == ConfigLoad::NotOpened) {
-        report = path + ": cannot open the file" + OpenFailure(path, load.openError) +
-                 " (velmorb then changes no physics entry)\n";
-        return kConfigUnreadable;
+        out.missing = load.openError == ENOENT || load.openError == ENOTDIR;
+        out.unreadable = shownAs + ": cannot open the file" + OpenFailure(path, load.openError) +
+                         " (velmorb then changes no physics entry)\n";
+        return;
     }
     if (load.outcome == ConfigLoad::OutOfMemory) {
-        report = path + ": cannot read the file: memory ran out at line " + std::to_string(linesRead) +
-                 " (velmorb then changes no physics entry, as for a missing file)\n";
-        return kConfigUnreadable;
+        out.unreadable = shownAs + ": cannot read the file: memory ran out at line " + std::to_string(linesRead) +
+                         " (velmorb then changes no physics entry, as for a missing file)\n";
+        return;
     }
-    const PhysicsPlan plan = PlanPhysicsSources(document);
-    report = path + ": what velmorb will do\n";
+    out.plan = PlanPhysicsSources(document);
+    const PhysicsPlan& plan = out.plan;
     const IniSection* unnamed = document.FindSection("");
     for (size_t n = 0; n < kCharacterCount; ++n) {
         std::string what;
-        if (plan[n] != n) what = "copy record " + std::to_string(plan[n]) + " \"" + PhysicsSourceNames[plan[n]] + "\"";
+        if (plan[n] != n) what = "copy " + PhysicsRecordName(plan[n]);
         else if (!lastLine[n]) what = "keep the host's physics (no entry)";
         else if (ResolvePhysicsSource(*unnamed->FindValue(CharacterConfigKeys[n]), 0xFF) == n)
             what = "keep the host's physics (its own source)";
         else what = "keep the host's physics (the value names no source)";
         if (lastLine[n]) what += ", line " + std::to_string(lastLine[n]);
-        char line[64];
-        std::snprintf(line, sizeof line, "  %-15s ", CharacterConfigKeys[n].c_str());
-        report += line + what + "\n";
+        out.characters[n] = what;
     }
     document.Clear();
 
@@ -379,20 +378,39 @@ int Check(const std::string& path, std::string& report) {
     if (load.readError || again.readError)
         warnings.Add("file", "reading stopped at a read error after line " + std::to_string(linesRead) +
                                  "; velmorb uses only what it read until then");
-    report += warnings.Text();
-    if (load.readError || again.readError) return kConfigUnreadable;
-    return warnings.count() ? kConfigWarnings : kConfigClean;
+    out.warnings = warnings.Text();
+    out.status = load.readError || again.readError ? kConfigUnreadable : warnings.count() ? kConfigWarnings : kConfigClean;
 }
 
 }  // namespace
 
-int CheckConfigFile(const std::string& path, std::string& report) {
+ConfigExplanation ExplainConfigFile(const std::string& path, const std::string& shownAs) {
     FillPhysicsSourceIndex();
+    ConfigExplanation out;
+    for (size_t n = 0; n < kCharacterCount; ++n) out.plan[n] = static_cast<uint8_t>(n);
     try {
-        return Check(path, report);
+        Explain(path, shownAs, out);
     } catch (const std::bad_alloc&) {
-        report = path + ": cannot read the file: memory ran out (velmorb then changes no physics entry, as for a "
-                        "missing file)\n";
-        return kConfigUnreadable;
+        out = ConfigExplanation();
+        for (size_t n = 0; n < kCharacterCount; ++n) out.plan[n] = static_cast<uint8_t>(n);
+        out.unreadable = shownAs + ": cannot read the file: memory ran out (velmorb then changes no physics entry, as "
+                                   "for a missing file)\n";
     }
+    return out;
+}
+
+int CheckConfigFile(const std::string& path, std::string& report) {
+    const ConfigExplanation e = ExplainConfigFile(path, path);
+    if (!e.unreadable.empty()) {
+        report = e.unreadable;
+        return e.status;
+    }
+    report = path + ": what velmorb will do\n";
+    for (size_t n = 0; n < kCharacterCount; ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-15s ", CharacterConfigKeys[n].c_str());
+        report += line + e.characters[n] + "\n";
+    }
+    report += e.warnings;
+    return e.status;
 }

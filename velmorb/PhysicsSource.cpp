@@ -27,6 +27,10 @@ void FillPhysicsSourceIndex() {
     for (size_t k = 0; k < kPhysicsSourceCount; ++k) PhysicsSourceIndex[PhysicsSourceNames[k]] = static_cast<uint8_t>(k);
 }
 
+std::string PhysicsRecordName(size_t index) {
+    return "record " + std::to_string(index) + " \"" + PhysicsSourceNames[index] + "\"";
+}
+
 uint8_t ResolvePhysicsSource(const std::string& value, uint8_t fallback) {
     const size_t first = value.find_first_not_of(' ');
     std::string name = first == std::string::npos ? value : value.substr(first, value.find_last_not_of(' ') - first + 1);

@@ -27,6 +27,9 @@ extern const std::string CharacterConfigKeys[kCharacterCount];
 
 void FillPhysicsSourceIndex();
 
+// An embedded record as the modders' tools name it: record 17 "unused2".
+std::string PhysicsRecordName(size_t index);
+
 // Drops leading and trailing spaces (0x20 only), folds with tolower and looks the result up;
 // returns fallback when nothing matches.
 uint8_t ResolvePhysicsSource(const std::string& value, uint8_t fallback);

@@ -41,6 +41,47 @@ TEST(Conflicts, APatchOfAnotherModsCallSiteIsReportedWithBothWriters) {
     // velmhaven's other call sites are its alone.
     EXPECT_EQ(ConflictAt(conflicts, 0x54CFEE + 1), nullptr);
     EXPECT_EQ(owners.at(0x54CFEE + 1).size(), 1u);
+
+    // Both patch it in Init, velmhaven first: the host keeps the test mod's call.
+    const ConflictHistory h = History(run, *c);
+    ASSERT_EQ(h.together.size(), 1u);
+    EXPECT_EQ(h.together[0].when, "Init");
+    ASSERT_EQ(h.together[0].steps.size(), 2u);
+    EXPECT_EQ(h.together[0].steps[0].mod, "velmhaven");
+    EXPECT_EQ(h.together[0].steps[1].before, h.together[0].steps[0].after);
+    EXPECT_EQ(h.together[0].steps[1].after, c->writers[1].bytes);
+    EXPECT_TRUE(h.togetherFrames.empty());
+}
+
+TEST(Conflicts, EachConflictIsOneFieldWithTheFramesBothWriteItAndWhatTheHostKeeps) {
+    // Both lift or clamp the camera height in stage 31; kestrun's camera-lock routine, which
+    // the host runs after the mods' OnFrame, writes it last.
+    const CombinedRun run = RunTogether({kDist + "/kestrun", kDist + "/velmorb"}, DefaultPlayScript());
+    ASSERT_TRUE(run.errors.empty());
+    const std::vector<Conflict> conflicts = Conflicts(Owners(run));
+    const HostAddress height = AddressOf(&HostRef(host::Camera).y);
+    const Conflict* c = ConflictAt(conflicts, height);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->start, height);
+    EXPECT_EQ(c->length, sizeof(float));
+    for (const Conflict& other : conflicts) EXPECT_LE(other.length, sizeof(HostCameraRecord::y)) << other.start;
+
+    const ConflictHistory h = History(run, *c);
+    ASSERT_FALSE(h.togetherFrames.empty());
+    int frames = 0;
+    for (const ConflictMoment& m : h.together) {
+        frames += m.last - m.first + 1;
+        ASSERT_GE(m.steps.size(), 2u);
+        EXPECT_EQ(run.frames[static_cast<size_t>(m.first - 1)].stage, 31);
+        EXPECT_EQ(m.steps.back().mod, "kestrun");
+        EXPECT_EQ(m.steps.back().step, "host ran routine named \"LockCam\"");
+        // Each write starts from what the one before it left.
+        for (size_t i = 1; i < m.steps.size(); ++i) EXPECT_EQ(m.steps[i].before, m.steps[i - 1].after);
+        bool velmorb = false;
+        for (const ConflictStep& s : m.steps) velmorb = velmorb || s.mod == "velmorb";
+        EXPECT_TRUE(velmorb);
+    }
+    EXPECT_EQ(frames, static_cast<int>(h.togetherFrames.size()));
 }
 
 TEST(Conflicts, ModsThatShareNoBytesHaveNone) {

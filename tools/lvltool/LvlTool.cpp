@@ -53,10 +53,6 @@ uint32_t FileOffset(const LandTableFile& f, const void* p) {
     return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - f.BlockData()) + kLandHeaderSize;
 }
 
-const char* FormatName(LandFormat f) {
-    return f == LandFormatVariant1 ? "SA2LVL" : f == LandFormatVariant2 ? "SA2BLVL" : "none";
-}
-
 bool IsFolder(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -77,22 +73,14 @@ Opened Open(const std::string& path) {
         return o;
     }
     o.file = std::make_unique<LandTableFile>(path);
-    const LandTableFile& f = *o.file;
-    if (!f.landTable) {
-        if (f.fault.kind == LandFaultKind::Format) {
-            o.status = LvlFormatFault;
-            o.why = "offset " + Hex(f.fault.offset) + ": " + f.fault.message;
-        } else {
-            o.status = LvlCannotRead;
-            o.why = f.fault.message.empty() ? "cannot read the file" : f.fault.message;
-        }
-        return o;
+    GardenFileVerdict verdict = JudgeGardenFile(*o.file);
+    switch (verdict.outcome) {
+    case GardenFileVerdict::Installs: o.status = LvlSound; break;
+    case GardenFileVerdict::CannotRead: o.status = LvlCannotRead; break;
+    case GardenFileVerdict::FormatFault: o.status = LvlFormatFault; break;
+    case GardenFileVerdict::NotInstalled: o.status = LvlNotInstalled; break;
     }
-    const GardenVerdict verdict = JudgeGarden(f.landTable);
-    if (verdict.why != GardenVerdict::Installs) {
-        o.status = LvlNotInstalled;
-        o.why = "readable but velmhaven would not install it: " + GardenVerdictText(verdict, f.landTable);
-    }
+    o.why = std::move(verdict.why);
     return o;
 }
 
@@ -134,7 +122,7 @@ private:
 
 void PrintInfo(const LandTableFile& f, std::ostream& out) {
     const LandTable& t = *f.landTable;
-    out << "format: " << f.format << " (" << FormatName(f.format) << "), data block " << f.BlockSize() << " bytes\n";
+    out << "format: " << f.format << " (" << LandFormatName(f.format) << "), data block " << f.BlockSize() << " bytes\n";
     out << "land table at " << Hex(FileOffset(f, f.landTable)) << ": " << t.entryCount << " entries, format-model count "
         << t.formatModelCount << ", texture name " << (t.textureName ? Quote(t.textureName) : "none")
         << ", texture list word " << Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t.textureList))) << "\n";
@@ -194,7 +182,7 @@ int LvlCheck(const std::string& path, std::ostream& out) {
         return o.status;
     }
     const LandTableFile& f = *o.file;
-    out << path << ": sound, " << FormatName(f.format) << ", " << f.landTable->entryCount << " entries\n";
+    out << path << ": sound, " << LandFormatName(f.format) << ", " << f.landTable->entryCount << " entries\n";
     if (f.droppedLabels.count) out << path << ": " << DroppedText(f.droppedLabels) << "\n";
     return LvlSound;
 }

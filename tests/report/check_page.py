@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Checks the report page as headless Chromium left it (its DOM after the script ran) against
+the text report of the same run: what a modder needs must be on the page.
+
+Usage: check_page.py DOM_HTML REPORT_TXT
+Prints one line per fault and exits 1 when there is any.
+"""
+import re
+import sys
+from html.parser import HTMLParser
+
+
+class Node:
+    def __init__(self, tag, attrs, parent):
+        self.tag, self.attrs, self.parent, self.children, self.text = tag, dict(attrs), parent, [], []
+
+    def classes(self):
+        return self.attrs.get('class', '').split()
+
+    def all_text(self):
+        return ''.join(t if isinstance(t, str) else t.all_text() for t in self.text)
+
+    def find(self, tag=None, cls=None):
+        out = []
+        for c in self.children:
+            if (tag is None or c.tag == tag) and (cls is None or cls in c.classes()):
+                out.append(c)
+            out.extend(c.find(tag, cls))
+        return out
+
+
+class Tree(HTMLParser):
+    VOID = {'meta', 'br', 'img', 'input', 'link', 'hr'}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.root = Node('root', [], None)
+        self.at = self.root
+
+    def handle_starttag(self, tag, attrs):
+        node = Node(tag, attrs, self.at)
+        self.at.children.append(node)
+        self.at.text.append(node)
+        if tag not in self.VOID:
+            self.at = node
+
+    def handle_startendtag(self, tag, attrs):
+        node = Node(tag, attrs, self.at)
+        self.at.children.append(node)
+        self.at.text.append(node)
+
+    def handle_endtag(self, tag):
+        node = self.at
+        while node is not self.root and node.tag != tag:
+            node = node.parent
+        if node is not self.root:
+            self.at = node.parent
+
+    def handle_data(self, data):
+        self.at.text.append(data)
+
+
+faults = []
+
+
+def check(ok, what):
+    if not ok:
+        faults.append(what)
+
+
+def sections(report):
+    """The text report's mod sections: name -> lines."""
+    out, name = {}, None
+    for line in report.splitlines():
+        m = re.match(r'^== (\S+) ==$', line)
+        if m:
+            name = m.group(1)
+            out[name] = []
+        elif name:
+            out[name].append(line)
+    return out
+
+
+def block(lines, head):
+    """The lines of a section's block that starts with the line `head` (two spaces in), without
+    their indentation: those indented further, up to the next line that is not."""
+    out, inside = [], False
+    for line in lines:
+        if line.startswith('  ' + head):
+            inside = True
+        elif inside and line.startswith('    '):
+            out.append(line)
+        elif inside:
+            break
+    return out
+
+
+def frame_effects(lines):
+    """The effects of a section's frames: its frames block without the heads (four spaces in),
+    which hold the frames and the script's label."""
+    return [l.strip() for l in block(lines, 'frames') if l.startswith('      ')]
+
+
+def main():
+    dom_path, report_path = sys.argv[1], sys.argv[2]
+    tree = Tree()
+    tree.feed(open(dom_path, encoding='utf-8').read())
+    root = tree.root
+    report = open(report_path, encoding='utf-8').read()
+    body = root.find('body')[0]
+    check(body.attrs.get('data-ready') == 'yes', "the page's script did not run to its end")
+
+    for name, lines in sections(report).items():
+        if name == 'all':
+            continue
+        found = [s for s in root.find('section') if s.attrs.get('id') == 'mod-' + name]
+        check(len(found) == 1, f'{name}: no section on the page')
+        if not found:
+            continue
+        section = found[0]
+        # "  Name Version by Author: Description"
+        head = lines[0].strip()
+        m = re.match(r'^(.*) (\S*) by (.*?):(?: (.*))?$', head)
+        check(m is not None, f'{name}: the text report has no name line')
+        if m:
+            about = ' '.join(n.all_text() for n in section.find(cls='about'))
+            check(m.group(1) in about and (not m.group(2) or 'version ' + m.group(2) in about),
+                  f'{name}: name and version not shown ({about!r})')
+            description = ' '.join(n.all_text() for n in section.find(cls='description'))
+            check(description.strip() == (m.group(4) or ''), f'{name}: description not shown')
+        # Every effect of every frame the text shows is on the page.
+        frames = ' '.join(n.all_text() for n in section.find('table', 'frames'))
+        for line in frame_effects(lines):
+            check(line in frames, f'{name}: per-frame effect missing from the page: {line}')
+        # Files read, with the verdict in the text report's words.
+        files = ' '.join(n.all_text() for n in section.find('table', 'files-read'))
+        for line in block(lines, 'files read by Init'):
+            fm = re.match(r'^    (\S.*?)(, \d+ bytes: |: not found; )(.*)$', line)
+            if fm:
+                check(fm.group(1) in files and fm.group(3) in files, f'{name}: file read not shown: {line.strip()}')
+            elif line.strip():
+                check(line.strip() in files, f'{name}: a line about a file read not shown: {line.strip()}')
+        # Every mark on the map names its host item, and says it in its tooltip.
+        for mark in section.find('rect', 'mark'):
+            item = mark.attrs.get('data-item', '')
+            title = ' '.join(t.all_text() for t in mark.find('title'))
+            check(item != '' and title.startswith(item), f'{name}: a map mark without a name: {title!r}')
+            if item == 'HostObjectEntry':
+                check('(16 bytes of data written)' in title, f'{name}: a 16-byte record is not one mark: {title!r}')
+
+    kestrun = [s for s in root.find('section') if s.attrs.get('id') == 'mod-kestrun']
+    if kestrun:
+        strips = kestrun[0].find('svg', 'strips')
+        check(len(strips) == 1, 'kestrun: no colour strips')
+        if strips:
+            axis = strips[0].find('g', 'frame-axis')
+            check(len(axis) == 1 and 'frame' in axis[0].all_text(), 'kestrun: the strips have no frame axis')
+            ticks = [t.all_text() for t in strips[0].find('text', 'tick')]
+            check('1' in ticks and len(ticks) >= 3, f'kestrun: the frame axis has no frame numbers ({ticks})')
+            for cls in ('light-load', 'cue-call', 'mode-write'):
+                check(len(strips[0].find(cls=cls)) >= 1, f'kestrun: no {cls} mark on the strips')
+        check(len(kestrun[0].find('p', 'strips-legend')) == 1, 'kestrun: the strips have no legend')
+
+    velmorb = [s for s in root.find('section') if s.attrs.get('id') == 'mod-velmorb']
+    if velmorb:
+        plot = velmorb[0].find('svg', 'camera-plot')
+        check(len(plot) == 1, 'velmorb: no camera chart')
+        if plot:
+            low, high = float(plot[0].attrs['data-y-min']), float(plot[0].attrs['data-y-max'])
+            # The scripted lift goes from 400 to about 416.6: the scale must show it.
+            check(390 <= low < 400 and 416.6 < high <= 430, f'velmorb: camera chart scaled {low}..{high}, not to the data')
+            labels = ' '.join(t.all_text() for t in plot[0].find('text', 'axis-label'))
+            check('camera height' in labels and 'frame' in labels, f'velmorb: chart axes not labelled ({labels!r})')
+            ticks = [float(t.all_text()) for t in plot[0].find('text', 'y-tick')]
+            check(len(ticks) >= 3 and min(ticks) >= low, f'velmorb: height axis ticks {ticks}')
+        physics = ' '.join(t.all_text() for t in velmorb[0].find('table', 'physics'))
+        check('copy record 28 "heroessonic"' in physics, "velmorb: the example config's records are not named as the checker names them")
+
+    # Conflicts: the same on the page as in the text, each with its frames and what the host keeps.
+    m = re.search(r'conflicts: (\d+) host field', report)
+    reported = int(m.group(1)) if m else 0
+    shown = root.find('div', 'clash')
+    check(len(shown) == reported, f'{len(shown)} conflicts on the page, {reported} in the text report')
+    check(body.attrs.get('data-conflicts') == str(reported), "the page's own conflict count differs")
+    for clash in shown:
+        rows = clash.find('tr', 'conflict-row')
+        check(len(rows) >= 1 and all("'s write" in r.all_text() for r in rows), 'a conflict without what the host keeps')
+    marks = len(root.find('rect', 'conflict-mark'))
+    check(marks >= 2 * reported, f'expected a conflict mark in both writers\' maps, found {marks}')
+
+    for f in faults:
+        print('FAIL: ' + f)
+    print(f'page checked: {len(faults)} fault(s), {reported} conflict(s), {marks} conflict marks')
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,78 @@
+#!/bin/sh
+# A modder edits copies of the mods' files and reruns the main job on the copy: each change
+# must show in the report, and the exit status must tell a file the mod could not use.
+# Usage: inputs_test.sh HOSTSIM_EXE MODS OUT_DIR
+set -eu
+hostsim=$1; mods=$2; out=$3
+rm -rf "$out"; mkdir -p "$out"
+fail() { echo "FAIL: $*"; exit 1; }
+garden=velmhaven/Landtables/VelmGardenHero.sa2blvl
+
+# copy NAME MOD: a mods folder holding a copy of MOD, at $out/NAME.
+copy() { mkdir -p "$out/$1" && cp -r "$mods/$2" "$out/$1/"; }
+
+# run NAME MOD EXPECTED_STATUS: the main job on that copy, for that mod alone.
+run() {
+    status=0
+    wine "$hostsim" "$out/$1" --out "$out/$1/report" "$2" > "$out/$1/report.txt" 2> "$out/$1/stderr.txt" || status=$?
+    [ "$status" = "$3" ] || fail "$1: exit status $status, not $3: $(tail -3 "$out/$1/stderr.txt")"
+    grep -q "^reports written: " "$out/$1/report.txt" || fail "$1: the main job stopped before its end"
+}
+
+# has NAME TEXT: the copy's text report holds TEXT.
+has() { grep -qF -- "$2" "$out/$1/report.txt" || fail "$1: report lacks: $2"; }
+
+# edit FILE no-object N | cut N: the garden file with entry N's object field cleared, or cut short.
+edit() {
+    python3 - "$@" <<'PY'
+import struct, sys
+path, what, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+b = bytearray(open(path, 'rb').read())
+if what == 'no-object':
+    table = struct.unpack_from('<I', b, 8)[0]            # file offset of the land table
+    entries = struct.unpack_from('<I', b, table + 0x10)[0]
+    struct.pack_into('<I', b, entries + 32 * n + 0x10, 0)
+else:
+    b = b[:n]
+open(path, 'wb').write(b)
+PY
+}
+
+copy no-object velmhaven
+edit "$out/no-object/$garden" no-object 1
+run no-object velmhaven 4
+has no-object "Landtables\\VelmGardenHero.sa2blvl, $(wc -c < "$out/no-object/$garden") bytes: not installed: readable but velmhaven would not install it: entry 1 has no object; the garden needs objects in entries 0 to 3"
+grep -q "velmhaven could not use Landtables" "$out/no-object/stderr.txt" || fail "no-object: nothing said on stderr"
+
+copy damaged velmhaven
+edit "$out/damaged/$garden" cut 100
+run damaged velmhaven 4
+has damaged "Landtables\\VelmGardenHero.sa2blvl, 100 bytes: not installed: offset 0xC: chunk list at"
+
+copy no-garden velmhaven
+rm "$out/no-garden/$garden"
+run no-garden velmhaven 4
+has no-garden "Landtables\\VelmGardenHero.sa2blvl: not found; not installed: cannot open the file"
+
+# The garden as built: installed, with what the file says of itself.
+copy sound velmhaven
+run sound velmhaven 0
+has sound "Landtables\\VelmGardenHero.sa2blvl, $(wc -c < "$out/sound/$garden") bytes: installed"
+has sound "format SA2BLVL, entries 6, author \"The velmhaven developers\""
+
+copy config velmorb
+printf 'Unused=unused2\nMetalSonic=unused3\nSonic=shdow\n' >> "$out/config/velmorb/config.ini"
+run config velmorb 4
+has config "config.ini, $(wc -c < "$out/config/velmorb/config.ini") bytes: velmorb-config check: 1 warning:"
+has config "names no physics source, so Sonic keeps the host's physics: did you mean \"shadow\"?"
+has config "physics with the config.ini that was read ($(wc -c < "$out/config/velmorb/config.ini") bytes):"
+has config "11 Unused          copy record 17 \"unused2\", line"
+has config "12 MetalSonic      copy record 18 \"unused3\", line"
+grep -qF 'copy record 17 &quot;unused2&quot;' "$out/config/report/report.html" || fail "config: the page does not name record 17"
+
+copy no-config velmorb
+rm "$out/no-config/velmorb/config.ini"
+run no-config velmorb 0
+has no-config "config.ini: not found; velmorb changes no physics entry"
+has no-config "physics with no config.ini:"
+echo "inputs: each edited copy shows in its report, and the exit status tells the unused ones"
