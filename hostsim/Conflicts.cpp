@@ -83,7 +83,7 @@ std::vector<Conflict> Conflicts(const ByteOwners& owners) {
 
 std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& c) {
     std::vector<ConflictStep> out;
-    std::vector<uint8_t> value(c.length, 0);   // the bytes as the steps so far left them
+    std::vector<uint8_t> value(c.length, 0);   // the bytes as the last step left them
     for (const StepRecord& s : run.steps) {
         // The step's writes inside the conflict: (offset, before, after) per byte.
         struct Byte {
@@ -103,9 +103,9 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
         for (const CodeWrite& w : s.codeWrites) take(w.address, w.before, w.bytes, true);
         for (const ChangedRange& r : s.changes) take(r.start, r.before, r.after, false);
         if (bytes.empty()) continue;
-        if (out.empty())
-            for (const Byte& b : bytes)
-                if (b.before >= 0) value[b.offset] = static_cast<uint8_t>(b.before);
+        // The step saw what it replaced; the host's own stores since the last step are in it.
+        for (const Byte& b : bytes)
+            if (b.before >= 0) value[b.offset] = static_cast<uint8_t>(b.before);
         std::vector<uint8_t> now = value;
         for (const Byte& b : bytes) now[b.offset] = b.after;
         out.push_back({s.mod, s.step, s.frame, code, value, now});
@@ -135,7 +135,11 @@ ConflictHistory History(const CombinedRun& run, const Conflict& conflict) {
             if (when.first) h.aloneFrames[*mods.begin()].push_back(when.first);
             continue;
         }
-        if (when.first) h.togetherFrames.push_back(when.first);
+        if (when.first) {
+            h.togetherFrames.push_back(when.first);
+            if (std::find(h.keptBy.begin(), h.keptBy.end(), steps.back().mod) == h.keptBy.end())
+                h.keptBy.push_back(steps.back().mod);
+        }
         ConflictMoment* last = h.together.empty() ? nullptr : &h.together.back();
         if (last && when.first && last->last + 1 == when.first && same(last->steps, steps)) {
             last->last = when.first;

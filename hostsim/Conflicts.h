@@ -57,6 +57,7 @@ struct ConflictMoment {
 struct ConflictHistory {
     std::vector<ConflictMoment> together;
     std::vector<int> togetherFrames;
+    std::vector<std::string> keptBy;   // whose write the host holds at the end of those frames
     std::map<std::string, std::vector<int>> aloneFrames;   // frames in which only this mod wrote them
 };
 ConflictHistory History(const CombinedRun& run, const Conflict& conflict);

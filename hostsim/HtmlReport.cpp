@@ -254,8 +254,11 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
         h << "<div class=\"clash\"><h3 class=\"mono\">" << HtmlEscape(Located(run.book, c.start)) << "</h3>\n<p>"
           << HtmlEscape((kind.empty() ? "" : kind + ", ") + std::to_string(c.length) + " bytes, written by " + mods);
         if (!history.togetherFrames.empty())
-            h << "; both in frames " << FrameRanges(history.togetherFrames) << " (" << history.togetherFrames.size()
-              << " frames)";
+            h << "; " << (c.writers.size() == 2 ? "both" : "more than one") << " in frames "
+              << FrameRanges(history.togetherFrames) << " (" << history.togetherFrames.size() << " frames)"
+              << (history.keptBy.size() == 1 ? ", at the end of each of which the host holds " + HtmlEscape(history.keptBy[0]) +
+                                                   "'s write"
+                                             : "");
         for (const auto& [mod, frames] : history.aloneFrames)
             h << "; " << HtmlEscape(mod) << " alone in frames " << FrameRanges(frames);
         h << ".</p>\n<table><tr><th>when</th><th>script</th><th>writes, in order</th><th>the host is left with</th></tr>\n";
@@ -286,8 +289,10 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
         h << "<p class=\"bad\">could not load: " << HtmlEscape(mod.error) << "</p></section>\n";
         return;
     }
-    h << "<p class=\"about\"><b>" << HtmlEscape(mod.ini.Get("Name")) << "</b> <span class=\"version\">version "
-      << HtmlEscape(mod.ini.Get("Version")) << "</span> by " << HtmlEscape(mod.ini.Get("Author")) << "</p>\n"
+    const std::string version = mod.ini.Get("Version"), author = mod.ini.Get("Author");
+    h << "<p class=\"about\"><b>" << HtmlEscape(mod.ini.Get("Name")) << "</b>"
+      << (version.empty() ? "" : " <span class=\"version\">version " + HtmlEscape(version) + "</span>")
+      << (author.empty() ? "" : " by " + HtmlEscape(author)) << "</p>\n"
       << "<p class=\"description\">" << HtmlEscape(mod.ini.Get("Description")) << "</p>\n<p class=\"note\">"
       << HtmlEscape(mod.ini.Get("DLLFile")) << ", SA2ModInfo version " << mod.info.version
       << ", loaded away from its preferred base " << Hex32(mod.preferredBase) << "</p>\n";

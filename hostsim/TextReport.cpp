@@ -80,14 +80,10 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     std::string s = "    " + Located(run.book, c.start) + ", " + (kind.empty() ? "" : kind + ", ") + std::to_string(c.length) +
                     " bytes, written by " + JoinAnd(mods) + ":\n";
     const ConflictHistory h = History(run, c);
-    if (!h.togetherFrames.empty()) {
-        std::set<std::string> last;
-        for (const ConflictMoment& m : h.together)
-            if (m.first) last.insert(m.steps.back().mod);
+    if (!h.togetherFrames.empty())
         s += std::string("      ") + (mods.size() == 2 ? "both" : "more than one") + " write it in " + Stages(run, h.togetherFrames) +
              ", frames " + FrameRanges(h.togetherFrames) + " (" + std::to_string(h.togetherFrames.size()) + " frames)" +
-             (last.size() == 1 ? "; at the end of each frame the host holds " + *last.begin() + "'s write" : "") + "\n";
-    }
+             (h.keptBy.size() == 1 ? "; at the end of each frame the host holds " + h.keptBy[0] + "'s write" : "") + "\n";
     for (const auto& [mod, frames] : h.aloneFrames)
         s += "      only " + mod + " writes it in frames " + FrameRanges(frames) + "\n";
     for (const ConflictMoment& m : h.together) {

@@ -1,6 +1,7 @@
 // Two mods that write the same host bytes are reported, with both mods and what each wrote.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "framework/HostAccess.h"
@@ -55,8 +56,11 @@ TEST(Conflicts, APatchOfAnotherModsCallSiteIsReportedWithBothWriters) {
 
 TEST(Conflicts, EachConflictIsOneFieldWithTheFramesBothWriteItAndWhatTheHostKeeps) {
     // Both lift or clamp the camera height in stage 31; kestrun's camera-lock routine, which
-    // the host runs after the mods' OnFrame, writes it last.
-    const CombinedRun run = RunTogether({kDist + "/kestrun", kDist + "/velmorb"}, DefaultPlayScript());
+    // the host runs after the mods' OnFrame, writes it last. The script plays twice, so the
+    // host places the camera again between the mods' writes.
+    std::vector<FrameState> script = DefaultPlayScript();
+    for (const FrameState& f : DefaultPlayScript()) script.push_back(f);
+    const CombinedRun run = RunTogether({kDist + "/kestrun", kDist + "/velmorb"}, script);
     ASSERT_TRUE(run.errors.empty());
     const std::vector<Conflict> conflicts = Conflicts(Owners(run));
     const HostAddress height = AddressOf(&HostRef(host::Camera).y);
@@ -68,20 +72,29 @@ TEST(Conflicts, EachConflictIsOneFieldWithTheFramesBothWriteItAndWhatTheHostKeep
 
     const ConflictHistory h = History(run, *c);
     ASSERT_FALSE(h.togetherFrames.empty());
-    int frames = 0;
+    int frames = 0, placed = 0;
     for (const ConflictMoment& m : h.together) {
         frames += m.last - m.first + 1;
         ASSERT_GE(m.steps.size(), 2u);
         EXPECT_EQ(run.frames[static_cast<size_t>(m.first - 1)].stage, 31);
         EXPECT_EQ(m.steps.back().mod, "kestrun");
         EXPECT_EQ(m.steps.back().step, "host ran routine named \"LockCam\"");
-        // Each write starts from what the one before it left.
+        // Each write starts from what the one before it left, the first of a frame from what
+        // the host holds then (the script places the camera in some frames).
         for (size_t i = 1; i < m.steps.size(); ++i) EXPECT_EQ(m.steps[i].before, m.steps[i - 1].after);
+        const FrameState& state = run.frames[static_cast<size_t>(m.first - 1)];
+        if (state.setCamera) {
+            float before;
+            std::memcpy(&before, m.steps[0].before.data(), sizeof before);
+            EXPECT_EQ(before, state.cameraY) << "frame " << m.first;
+            ++placed;
+        }
         bool velmorb = false;
         for (const ConflictStep& s : m.steps) velmorb = velmorb || s.mod == "velmorb";
         EXPECT_TRUE(velmorb);
     }
     EXPECT_EQ(frames, static_cast<int>(h.togetherFrames.size()));
+    EXPECT_EQ(placed, 2);
 }
 
 TEST(Conflicts, ModsThatShareNoBytesHaveNone) {
