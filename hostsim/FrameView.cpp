@@ -51,7 +51,7 @@ std::vector<std::string> FoldRepeats(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string FrameRanges(const std::vector<int>& frames) {
+std::string Ranges(const std::vector<int>& frames) {
     std::string s;
     for (size_t i = 0; i < frames.size();) {
         size_t j = i;

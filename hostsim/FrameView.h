@@ -35,8 +35,8 @@ struct FrameView {
 
 FrameView FoldFrames(const ModRun& run);
 
-// "3", "2-31", "1-5, 7, 9-10".
-std::string FrameRanges(const std::vector<int>& frames);
+// Numbers in order, runs joined: "3", "2-31", "1-5, 7, 9-10".
+std::string Ranges(const std::vector<int>& numbers);
 
 // "frame 7", or "frames 3-5 (3 frames, each)".
 std::string FramesHead(int first, int last);

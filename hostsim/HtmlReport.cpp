@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "hostsim/Conflicts.h"
@@ -95,7 +94,8 @@ struct Mark {
     HostAddress start = 0, end = 0;   // end: one past the last byte written
     uint32_t bytes = 0;               // written
     std::string item;                 // the host item's name; "" for bytes it has no item for
-    std::vector<std::string> fields;  // "x", "[3].z", in address order
+    std::vector<int> elements;        // of an array item
+    std::vector<std::string> fields;  // "x", "z", in address order
     bool code = false, conflict = false;
     std::string others;               // conflict: the other mods
 };
@@ -111,12 +111,12 @@ std::vector<Mark> Marks(const std::string& mod, const ByteOwners& owned) {
         for (const ByteOwner& o : owners)
             if (o.mod != mod) others += (others.empty() ? "" : ", ") + o.mod;
         const bool conflict = !others.empty();
-        std::string field;
-        if (p.item && p.item->count > 1) field = "[" + std::to_string(p.element) + "]";
-        if (p.field && !p.field->name.empty()) field += (field.empty() ? "" : ".") + p.field->name;
+        const std::string field = p.field ? p.field->name : "";
         // A conflict is marked per field, the rest per host item; bytes outside the items per run.
         std::string key;
-        if (p.item) key = Hex32(p.item->address) + (conflict ? " " + field + (p.field ? "" : Hex32(p.offset)) : "");
+        if (p.item)
+            key = Hex32(p.item->address) +
+                  (conflict ? " " + std::to_string(p.element) + "." + field + (p.field ? "" : Hex32(p.offset)) : "");
         Mark* m = nullptr;
         if (!key.empty() && byKey.count(key)) m = &marks[byKey[key]];
         if (key.empty() && !marks.empty() && marks.back().item.empty() && marks.back().end == address &&
@@ -124,12 +124,15 @@ std::vector<Mark> Marks(const std::string& mod, const ByteOwners& owned) {
             m = &marks.back();
         if (!m) {
             if (!key.empty()) byKey[key] = marks.size();
-            marks.push_back({address, address + 1, 0, p.item ? p.item->name : "", {}, false, conflict, others});
+            marks.push_back({address, address + 1, 0, p.item ? p.item->name : "", {}, {}, false, conflict, others});
             m = &marks.back();
         }
         m->end = address + 1;
         m->bytes++;
         m->code = m->code || it->code;
+        const int element = static_cast<int>(p.element);
+        if (p.item && p.item->count > 1 && (m->elements.empty() || m->elements.back() != element))
+            m->elements.push_back(element);
         if (!field.empty() && std::find(m->fields.begin(), m->fields.end(), field) == m->fields.end())
             m->fields.push_back(field);
     }
@@ -140,7 +143,8 @@ std::string MarkTitle(const Mark& m, const AddressBook& book) {
     std::string name = m.item.empty() ? book.Name(m.start) : m.item;
     std::string fields;
     for (const std::string& f : m.fields) fields += (fields.empty() ? "" : ", ") + f;
-    std::string s = (name.empty() ? "host bytes" : name) + " at " + Hex32(m.start) + (fields.empty() ? "" : ", " + fields) +
+    std::string s = (name.empty() ? "host bytes" : name) + (m.elements.empty() ? "" : "[" + Ranges(m.elements) + "]") +
+                    " at " + Hex32(m.start) + (fields.empty() ? "" : ", " + fields) +
                     " (" + std::to_string(m.bytes) + (m.bytes == 1 ? " byte" : " bytes") +
                     (m.code ? " of host code patched)" : " of data written)");
     if (m.conflict) s += "; also written by " + m.others;
@@ -220,7 +224,7 @@ void Frames(std::ostringstream& h, const ModRun& mod) {
          "is shown once, first.</p>\n";
     h << "<table class=\"frames\"><tr><th>frames</th><th>script</th><th>effects</th></tr>\n";
     for (const SteadyEntries& e : view.steady) {
-        h << "<tr class=\"steady\"><td>" << FrameRanges(e.frames) << "</td><td>the same in these " << e.frames.size()
+        h << "<tr class=\"steady\"><td>" << Ranges(e.frames) << "</td><td>the same in these " << e.frames.size()
           << " frames</td><td class=\"effects\">";
         ViewLines(h, e.lines);
         h << "</td></tr>\n";
@@ -255,20 +259,16 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
           << HtmlEscape((kind.empty() ? "" : kind + ", ") + std::to_string(c.length) + " bytes, written by " + mods);
         if (!history.togetherFrames.empty())
             h << "; " << (c.writers.size() == 2 ? "both" : "more than one") << " in frames "
-              << FrameRanges(history.togetherFrames) << " (" << history.togetherFrames.size() << " frames)"
+              << Ranges(history.togetherFrames) << " (" << history.togetherFrames.size() << " frames)"
               << (history.keptBy.size() == 1 ? ", at the end of each of which the host holds " + HtmlEscape(history.keptBy[0]) +
                                                    "'s write"
                                              : "");
         for (const auto& [mod, frames] : history.aloneFrames)
-            h << "; " << HtmlEscape(mod) << " alone in frames " << FrameRanges(frames);
+            h << "; " << HtmlEscape(mod) << " alone in frames " << Ranges(frames);
         h << ".</p>\n<table><tr><th>when</th><th>script</th><th>writes, in order</th><th>the host is left with</th></tr>\n";
         for (const ConflictMoment& m : history.together) {
-            std::string when = m.when, label;
-            if (m.first) {
-                when = FramesHead(m.first, m.last);
-                label = run.frames[static_cast<size_t>(m.first - 1)].label;
-            }
-            h << "<tr class=\"conflict-row\"><td>" << HtmlEscape(when) << "</td><td>" << HtmlEscape(label)
+            h << "<tr class=\"conflict-row\"><td>" << HtmlEscape(m.first ? FramesHead(m.first, m.last) : m.when) << "</td><td>"
+              << HtmlEscape(MomentScript(run, m))
               << "</td><td class=\"effects\">";
             for (const ConflictStep& s : m.steps)
                 h << "<div>" << HtmlEscape(s.mod + " (" + s.step + "): " + ConflictValue(c, s.code, s.before, run.book) +

@@ -1,6 +1,7 @@
-// velmorb's section of the main-job report: which character received which physics record
-// (with the folder's config.ini and with an example one), the start records, and the camera
-// height per frame; on the HTML page the camera chart and the physics assignments.
+// velmorb's section of the main-job report: which physics record each character gets from the
+// config.ini Init read (and from an example one), in velmorb-config's words and as the host
+// table shows it, the start records, and the camera height per frame; on the HTML page the
+// camera chart and the physics tables.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

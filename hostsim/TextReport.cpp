@@ -52,7 +52,7 @@ std::string Frames(const ModRun& run) {
     std::string s = Line("  frames%s:", run.hasOnFrame ? "" : " (no OnFrame export; host code reaching the mod)");
     const FrameView view = FoldFrames(run);
     for (const SteadyEntries& e : view.steady)
-        s += "    the same in frames " + FrameRanges(e.frames) + " (" + std::to_string(e.frames.size()) + " frames):\n" +
+        s += "    the same in frames " + Ranges(e.frames) + " (" + std::to_string(e.frames.size()) + " frames):\n" +
              ViewText(e.lines, "      ");
     for (const FrameGroup& g : view.groups) {
         s += "    " + FramesHead(g.first, g.last) + ", " + g.label + ":";
@@ -82,22 +82,12 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     const ConflictHistory h = History(run, c);
     if (!h.togetherFrames.empty())
         s += std::string("      ") + (mods.size() == 2 ? "both" : "more than one") + " write it in " + Stages(run, h.togetherFrames) +
-             ", frames " + FrameRanges(h.togetherFrames) + " (" + std::to_string(h.togetherFrames.size()) + " frames)" +
+             ", frames " + Ranges(h.togetherFrames) + " (" + std::to_string(h.togetherFrames.size()) + " frames)" +
              (h.keptBy.size() == 1 ? "; at the end of each frame the host holds " + h.keptBy[0] + "'s write" : "") + "\n";
     for (const auto& [mod, frames] : h.aloneFrames)
-        s += "      only " + mod + " writes it in frames " + FrameRanges(frames) + "\n";
+        s += "      only " + mod + " writes it in frames " + Ranges(frames) + "\n";
     for (const ConflictMoment& m : h.together) {
-        std::string head = m.when;
-        if (m.first) {
-            std::set<std::string> labels;
-            std::vector<int> frames;
-            for (int f = m.first; f <= m.last; ++f) {
-                labels.insert(run.frames[static_cast<size_t>(f - 1)].label);
-                frames.push_back(f);
-            }
-            head = FramesHead(m.first, m.last) + ", " + (labels.size() == 1 ? *labels.begin() : Stages(run, frames));
-        }
-        s += "      " + head + ":\n";
+        s += "      " + (m.first ? FramesHead(m.first, m.last) + ", " + MomentScript(run, m) : m.when) + ":\n";
         for (const ConflictStep& st : m.steps)
             s += "        " + st.mod + " (" + st.step + "): " + ConflictValue(c, st.code, st.before, run.book) + " -> " +
                  ConflictValue(c, st.code, st.after, run.book) + "\n";
@@ -120,6 +110,17 @@ std::string Services(const ModRun& run) {
 }
 
 }  // namespace
+
+std::string MomentScript(const CombinedRun& run, const ConflictMoment& m) {
+    if (!m.first) return "";
+    std::set<std::string> labels;
+    std::vector<int> frames;
+    for (int f = m.first; f <= m.last; ++f) {
+        labels.insert(run.frames[static_cast<size_t>(f - 1)].label);
+        frames.push_back(f);
+    }
+    return labels.size() == 1 ? *labels.begin() : Stages(run, frames);
+}
 
 std::string FilesReadText(const ModRun& run, const std::string& indent) {
     if (run.filesRead.empty()) return indent + "files read by Init: none\n";

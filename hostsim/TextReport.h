@@ -19,6 +19,10 @@ std::string TextReport(const MainRun& run);
 // The files a mod read in Init, with what it made of each (indent before each line).
 std::string FilesReadText(const ModRun& run, const std::string& indent);
 
+// The script of a moment of a conflict: its frames' label, or their stages when they have
+// several labels; "" for Init and unload.
+std::string MomentScript(const CombinedRun& run, const ConflictMoment& moment);
+
 // What a conflict's value reads as: code as code, data field by field.
 std::string ConflictValue(const Conflict& conflict, bool code, const std::vector<uint8_t>& bytes, const AddressBook& book);
 

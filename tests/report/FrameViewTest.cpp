@@ -42,10 +42,10 @@ TEST(FrameView, WhatRepeatsIsToldOnceAndWhatDiffersStaysInItsFrame) {
 
     const FrameView view = FoldFrames(run);
     ASSERT_EQ(view.steady.size(), 2u);
-    EXPECT_EQ(FrameRanges(view.steady[0].frames), "1-4");
+    EXPECT_EQ(Ranges(view.steady[0].frames), "1-4");
     EXPECT_EQ(Texts(view.steady[0].lines),
               std::vector<std::string>{"host ran host routine 0x44F7C0: called HostLookupData(\"object\")"});
-    EXPECT_EQ(FrameRanges(view.steady[1].frames), "2-3");
+    EXPECT_EQ(Ranges(view.steady[1].frames), "2-3");
     EXPECT_EQ(Texts(view.steady[1].lines),
               std::vector<std::string>{"host ran routine named \"LockCam\": nothing written, no host routine called"});
 
@@ -72,7 +72,7 @@ TEST(FrameView, FramesFoldOnlyWhenAlikeAndOfOneLabel) {
     EXPECT_EQ(FramesHead(view.groups[0].first, view.groups[0].last), "frames 1-2 (2 frames, each)");
     EXPECT_EQ(FramesHead(view.groups[1].first, view.groups[1].last), "frame 3");
     EXPECT_EQ(FramesHead(view.groups[2].first, view.groups[2].last), "frame 4");
-    EXPECT_EQ(FrameRanges({1, 2, 3, 5, 7, 8}), "1-3, 5, 7-8");
+    EXPECT_EQ(Ranges({1, 2, 3, 5, 7, 8}), "1-3, 5, 7-8");
 }
 
 }  // namespace
