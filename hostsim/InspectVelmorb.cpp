@@ -32,7 +32,7 @@ void ReadVelmorbInputs(const LoadedMod&, ModRun& run) {
             continue;
         }
         // The checker's warnings as it prints them: a head line, then one line each.
-        std::string lines = e.warnings;
+        const std::string& lines = e.warnings;
         for (size_t at = 0, end; at < lines.size(); at = end + 1) {
             end = lines.find('\n', at);
             const std::string line = lines.substr(at, end - at);
