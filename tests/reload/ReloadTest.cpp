@@ -3,6 +3,7 @@
 // change the host and behave exactly as the first did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,17 +74,14 @@ struct EntryTrace {
     }
 };
 
+// The default script's first frame of play: stage 31, player 1 running, the camera placed at 400.
+const FrameState& FirstFrameOfPlay() {
+    static const std::vector<FrameState> script = DefaultPlayScript();
+    return *std::find_if(script.begin(), script.end(), [](const FrameState& f) { return f.mode == 16; });
+}
+
 std::vector<EntryTrace> RunFrame(LoadedMod& m) {
-    FrameState s;
-    s.stage = 31;
-    s.players[0].present = true;
-    s.players[0].speedX = 10.0f;
-    s.players[0].x = -300.0f;
-    s.players[0].y = 400.0f;
-    s.players[0].z = -1600.0f;
-    s.setCamera = true;
-    s.cameraY = 400.0f;
-    ApplyFrameState(s);
+    ApplyFrameState(FirstFrameOfPlay());
     SetHostFrameInputs(5.0f);
     std::vector<EntryTrace> out;
     auto trace = [&](const std::string& what) {
@@ -122,7 +120,7 @@ Load LoadInitAndPlay(const std::string& folder) {
     l.writes = InitWrites(first, *l.mod);
     l.code = HostCode();
     l.frame = RunFrame(*l.mod);
-    l.cameraLift = HostRef(host::Camera).y - 400.0f;
+    l.cameraLift = HostRef(host::Camera).y - FirstFrameOfPlay().cameraY;
     return l;
 }
 
