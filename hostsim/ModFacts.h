@@ -50,7 +50,7 @@ struct KestrunFacts {
     // A host call of each detoured routine.
     struct Detour {
         uint32_t start, end;
-        std::string hook;               // the routine the spec names
+        std::string hook;               // the hook the detour is meant to reach
         std::vector<uint8_t> bytes;     // the host range now
         uint32_t target;                // where its jump goes
         size_t bodyRuns;                // times the host routine's own body ran
