@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/HostAccess.h"
+#include "hostsim/Describe.h"
 #include "hostsim/HostCode.h"
 #include "hostsim/HostFrame.h"
 #include "hostsim/HostImage.h"
@@ -23,8 +23,8 @@ namespace {
 
 std::vector<uint8_t> HostCode() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
 
-// What the mod's Init wrote into host code, with every address inside the mod's image shown
-// relative to its base, so that two loads at different bases compare equal.
+// What the mod's Init wrote into host code, as the reports describe it: addresses inside the
+// mod's image are named by their offset in it, so that two loads at different bases compare equal.
 struct NormalWrite {
     HostAddress address;
     std::vector<uint8_t> before;
@@ -36,28 +36,14 @@ struct NormalWrite {
     }
 };
 
-std::string Relative(uint32_t v, const LoadedMod& m) {
-    if (v >= m.loadedBase && v - m.loadedBase < m.imageSize) return "mod+" + std::to_string(v - m.loadedBase);
-    return std::to_string(v);
-}
-
 std::vector<NormalWrite> InitWrites(size_t first, const LoadedMod& m) {
+    AddressBook book;
+    book.ranges.push_back({m.name, m.loadedBase, m.imageSize, true, {}});
     std::vector<NormalWrite> out;
     for (size_t i = first; i < CodeWrites().size(); ++i) {
         const CodeWrite& w = CodeWrites()[i];
         if (w.module != m.name || w.address < host::ImageStart || w.address >= host::ImageEnd) continue;
-        uint32_t word = 0;
-        std::string value;
-        if (w.bytes.size() == 5 && (w.bytes[0] == 0xE8 || w.bytes[0] == 0xE9)) {
-            std::memcpy(&word, &w.bytes[1], 4);
-            value = (w.bytes[0] == 0xE8 ? "call " : "jmp ") + Relative(w.address + 5 + word, m);
-        } else if (w.bytes.size() == 4) {
-            std::memcpy(&word, w.bytes.data(), 4);
-            value = Relative(word, m);
-        } else {
-            value = std::string(w.bytes.begin(), w.bytes.end());
-        }
-        out.push_back({w.address, w.before, value});
+        out.push_back({w.address, w.before, DescribeCode(w.address, w.bytes, book)});
     }
     return out;
 }
