@@ -1,5 +1,5 @@
 """The parts of a PE32 file that a release cares about: where its time stamps are, what it
-imports and exports, its GNU debuglink and its header checksum."""
+imports, its GNU debuglink and its header checksum."""
 import struct
 
 
@@ -19,7 +19,6 @@ class PeFile:
         opt = self.pe + 24
         if struct.unpack_from("<H", d, opt)[0] != 0x10B:
             raise ValueError("not a 32-bit PE file")
-        self.image_base = struct.unpack_from("<I", d, opt + 28)[0]
         self.checksum_offset = opt + 64
         count = struct.unpack_from("<I", d, opt + 92)[0]
         self.dirs = [struct.unpack_from("<II", d, opt + 96 + 8 * i) for i in range(count)]
@@ -83,19 +82,6 @@ class PeFile:
         while table is not None and self.u32(table + 12):
             out.append((self.cstr(self.offset(self.u32(table + 12))), self.u32(table + 4)))
             table += 20
-        return out
-
-    def exports(self):
-        """Exported name -> RVA."""
-        table, _ = self.directory(0)
-        if table is None:
-            return {}
-        names, functions, name_table, ordinals = (self.u32(table + o) for o in (24, 28, 32, 36))
-        out = {}
-        for i in range(names):
-            name = self.cstr(self.offset(self.u32(self.offset(name_table) + 4 * i)))
-            ordinal = struct.unpack_from("<H", self.data, self.offset(ordinals) + 2 * i)[0]
-            out[name] = self.u32(self.offset(functions) + 4 * ordinal)
         return out
 
     def debuglink(self):
