@@ -42,7 +42,7 @@ MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices
     PatchJump(SkipSite1, CodeAddress(&SkipStub1));
     WriteEnemyRoster();
     WriteSequenceStores();
-    // Never destroyed: the host reaches these ranges for the rest of the process.
+    // Kept until the library is unloaded (DllMain): the host reaches these ranges until then.
     PassThroughDetour = new CodeDetour(PassThroughStart, PassThroughEnd,
                                        reinterpret_cast<const void*>(&PassThroughHook), false);
     CueWindowDetour = new CodeDetour(CueWindowStart, CueWindowEnd,
