@@ -425,8 +425,8 @@ bool LandTableFile::RelocateElement(uint32_t element, uint32_t elemSize) {
 
 template <uint32_t ElemSize>
 bool LandTableFile::WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count) {
-    const ArraySpan span{start % ElemSize, start, start + count * ElemSize};
-    uint32_t& frontier = arrays.frontier[span.phase / 4];
+    const ArraySpan span{start, start + count * ElemSize};
+    uint32_t& frontier = arrays.frontier[start % ElemSize / 4];
     allocating_ = "the walk's list of arrays";
     if (start < frontier) {
         arrays.waiting.push_back(span);
@@ -448,18 +448,19 @@ bool LandTableFile::WalkWaitingArrays(ArrayWalk& arrays) {
     std::vector<uint8_t> done(valueSlots_.size(), 0);   // one bit per slot: an element walked there
     for (const ArraySpan& span : arrays.walked)
         for (uint32_t at = span.start; at < span.end; at += ElemSize) SetBit(done, (at - kLandHeaderSize) / 4);
-    std::sort(arrays.waiting.begin(), arrays.waiting.end());
-    uint32_t phase = ElemSize, walkedTo = 0;
-    for (const ArraySpan& span : arrays.waiting) {
-        if (span.phase != phase) {
-            phase = span.phase;
-            walkedTo = 0;
+    std::sort(arrays.waiting.begin(), arrays.waiting.end(),
+              [](const ArraySpan& a, const ArraySpan& b) { return a.start < b.start; });
+    // Each phase in block order.
+    for (uint32_t phase = 0; phase < ElemSize; phase += 4) {
+        uint32_t walkedTo = 0;
+        for (const ArraySpan& span : arrays.waiting) {
+            if (span.start % ElemSize != phase) continue;
+            for (uint32_t at = std::max(span.start, walkedTo); at < span.end; at += ElemSize) {
+                ++walkSteps_;
+                if (!Bit(done, (at - kLandHeaderSize) / 4) && !RelocateElement(at, ElemSize)) return false;
+            }
+            walkedTo = std::max(walkedTo, span.end);
         }
-        for (uint32_t at = std::max(span.start, walkedTo); at < span.end; at += ElemSize) {
-            ++walkSteps_;
-            if (!Bit(done, (at - kLandHeaderSize) / 4) && !RelocateElement(at, ElemSize)) return false;
-        }
-        walkedTo = std::max(walkedTo, span.end);
     }
     return true;
 }

@@ -150,8 +150,7 @@ private:
     // arrays are reached in block order) is walked at once; any other waits until the objects
     // are done and is then swept in block order, skipping the elements already walked.
     struct ArraySpan {
-        uint32_t phase, start, end;   // file offsets; phase: start modulo the element size
-        bool operator<(const ArraySpan& o) const { return phase != o.phase ? phase < o.phase : start < o.start; }
+        uint32_t start, end;   // file offsets; the phase is start modulo the element size
     };
     struct ArrayWalk {
         std::vector<ArraySpan> walked, waiting;
