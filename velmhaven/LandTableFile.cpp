@@ -145,7 +145,7 @@ void LandTableFile::Clear() noexcept {
 void LandTableFile::ReleaseWalkState() noexcept {
     std::vector<uint8_t>().swap(slots_);
     std::vector<uint8_t>().swap(valueSlots_);
-    std::vector<uint8_t>().swap(vertexSlots_);
+    std::vector<uint8_t>().swap(walkedSlots_);
     for (ArrayWalk* arrays : {&meshSetArrays_, &meshArrays_}) {
         std::vector<ArraySpan>().swap(arrays->walked);
         std::vector<ArraySpan>().swap(arrays->waiting);
@@ -377,9 +377,9 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
     bool walk = false;
     if (list && !MarkVisited(list, Walk::VertexSets, walk)) return false;
     if (walk) {
-        if (vertexSlots_.empty()) {
+        if (walkedSlots_.empty()) {
             allocating_ = "the walk's bookkeeping of vertex sets";
-            vertexSlots_.assign(valueSlots_.size(), 0);
+            walkedSlots_.assign(valueSlots_.size(), 0);
         }
         // The list ends at its end record; running out of block first is a fault. A record an
         // earlier list walked ends this walk too: that list went on from it to its end.
@@ -387,8 +387,8 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
             const uint32_t left = set - kLandHeaderSize < blockSize_ ? blockSize_ - (set - kLandHeaderSize) : 0;
             if (left > 0) {
                 const uint32_t slot = (set - kLandHeaderSize) / 4;
-                if (Bit(vertexSlots_, slot)) break;
-                SetBit(vertexSlots_, slot);
+                if (Bit(walkedSlots_, slot)) break;
+                SetBit(walkedSlots_, slot);
                 ++walkSteps_;
                 if (!ReadValue(set)) return false;
                 if (block_[set - kLandHeaderSize] == kVertexSetEnd) break;
@@ -445,7 +445,9 @@ template <uint32_t ElemSize>
 bool LandTableFile::WalkWaitingArrays(ArrayWalk& arrays) {
     if (arrays.waiting.empty()) return true;
     allocating_ = "the walk's bookkeeping of arrays";
-    std::vector<uint8_t> done(valueSlots_.size(), 0);   // one bit per slot: an element walked there
+    // The vertex sets' bits are done with: their bitmap, cleared, serves again.
+    std::vector<uint8_t>& done = walkedSlots_;
+    done.assign(valueSlots_.size(), 0);
     for (const ArraySpan& span : arrays.walked)
         for (uint32_t at = span.start; at < span.end; at += ElemSize) SetBit(done, (at - kLandHeaderSize) / 4);
     std::sort(arrays.waiting.begin(), arrays.waiting.end(),
