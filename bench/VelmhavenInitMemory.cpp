@@ -57,8 +57,7 @@ int Measure(const fs::path& folder) {
         return 1;
     }
     hostsim::BuildHostWorld();
-    HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
-    auto* hero = reinterpret_cast<LandTable*>(GetProcAddress(data, "objLandTableHero"));
+    auto* hero = static_cast<LandTable*>(hostsim::HeroLandTable());
     LandTable before;
     std::memcpy(&before, hero, sizeof before);
     auto mod = hostsim::LoadedMod::Load(folder.string(), error);

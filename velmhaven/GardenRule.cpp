@@ -2,15 +2,6 @@
 
 #include <cstdio>
 
-GardenVerdict JudgeGarden(const LandTable* t) noexcept {
-    if (!t) return {GardenVerdict::NotLoaded, 0};
-    if (t->entryCount < kGardenEntries) return {GardenVerdict::TooFewEntries, 0};
-    if (!t->entries) return {GardenVerdict::NoEntryArray, 0};
-    for (int i = 0; i < kGardenEntries; ++i)
-        if (!t->entries[i].object) return {GardenVerdict::EntryWithoutObject, i};
-    return {GardenVerdict::Installs, 0};
-}
-
 std::string GardenVerdictText(const GardenVerdict& v, const LandTable* t) {
     switch (v.why) {
     case GardenVerdict::Installs: return "";

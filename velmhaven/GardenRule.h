@@ -14,8 +14,16 @@ struct GardenVerdict {
     int entry;   // EntryWithoutObject: the first such entry
 };
 
-// The installer's rule; reads only the land table, allocates nothing.
-GardenVerdict JudgeGarden(const LandTable* table) noexcept;
+// The installer's rule; reads only the land table, allocates nothing. Inline, so that the mod
+// DLL, which needs nothing else from here, does not link the verdicts' words.
+inline GardenVerdict JudgeGarden(const LandTable* t) noexcept {
+    if (!t) return {GardenVerdict::NotLoaded, 0};
+    if (t->entryCount < kGardenEntries) return {GardenVerdict::TooFewEntries, 0};
+    if (!t->entries) return {GardenVerdict::NoEntryArray, 0};
+    for (int i = 0; i < kGardenEntries; ++i)
+        if (!t->entries[i].object) return {GardenVerdict::EntryWithoutObject, i};
+    return {GardenVerdict::Installs, 0};
+}
 
 // Why not, in words for a modder (empty when it installs).
 std::string GardenVerdictText(const GardenVerdict& verdict, const LandTable* table);

@@ -145,7 +145,7 @@ void LandTableFile::Clear() noexcept {
 void LandTableFile::ReleaseWalkState() noexcept {
     std::vector<uint8_t>().swap(slots_);
     std::vector<uint8_t>().swap(valueSlots_);
-    std::vector<uint8_t>().swap(vertexSlots_);
+    std::vector<uint8_t>().swap(walkedSlots_);
     for (ArrayWalk* arrays : {&meshSetArrays_, &meshArrays_}) {
         std::vector<ArraySpan>().swap(arrays->walked);
         std::vector<ArraySpan>().swap(arrays->waiting);
@@ -377,9 +377,9 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
     bool walk = false;
     if (list && !MarkVisited(list, Walk::VertexSets, walk)) return false;
     if (walk) {
-        if (vertexSlots_.empty()) {
+        if (walkedSlots_.empty()) {
             allocating_ = "the walk's bookkeeping of vertex sets";
-            vertexSlots_.assign(valueSlots_.size(), 0);
+            walkedSlots_.assign(valueSlots_.size(), 0);
         }
         // The list ends at its end record; running out of block first is a fault. A record an
         // earlier list walked ends this walk too: that list went on from it to its end.
@@ -387,8 +387,8 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
             const uint32_t left = set - kLandHeaderSize < blockSize_ ? blockSize_ - (set - kLandHeaderSize) : 0;
             if (left > 0) {
                 const uint32_t slot = (set - kLandHeaderSize) / 4;
-                if (Bit(vertexSlots_, slot)) break;
-                SetBit(vertexSlots_, slot);
+                if (Bit(walkedSlots_, slot)) break;
+                SetBit(walkedSlots_, slot);
                 ++walkSteps_;
                 if (!ReadValue(set)) return false;
                 if (block_[set - kLandHeaderSize] == kVertexSetEnd) break;
@@ -425,8 +425,8 @@ bool LandTableFile::RelocateElement(uint32_t element, uint32_t elemSize) {
 
 template <uint32_t ElemSize>
 bool LandTableFile::WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count) {
-    const ArraySpan span{start % ElemSize, start, start + count * ElemSize};
-    uint32_t& frontier = arrays.frontier[span.phase / 4];
+    const ArraySpan span{start, start + count * ElemSize};
+    uint32_t& frontier = arrays.frontier[start % ElemSize / 4];
     allocating_ = "the walk's list of arrays";
     if (start < frontier) {
         arrays.waiting.push_back(span);
@@ -445,21 +445,24 @@ template <uint32_t ElemSize>
 bool LandTableFile::WalkWaitingArrays(ArrayWalk& arrays) {
     if (arrays.waiting.empty()) return true;
     allocating_ = "the walk's bookkeeping of arrays";
-    std::vector<uint8_t> done(valueSlots_.size(), 0);   // one bit per slot: an element walked there
+    // The vertex sets' bits are done with: their bitmap, cleared, serves again.
+    std::vector<uint8_t>& done = walkedSlots_;
+    done.assign(valueSlots_.size(), 0);
     for (const ArraySpan& span : arrays.walked)
         for (uint32_t at = span.start; at < span.end; at += ElemSize) SetBit(done, (at - kLandHeaderSize) / 4);
-    std::sort(arrays.waiting.begin(), arrays.waiting.end());
-    uint32_t phase = ElemSize, walkedTo = 0;
-    for (const ArraySpan& span : arrays.waiting) {
-        if (span.phase != phase) {
-            phase = span.phase;
-            walkedTo = 0;
+    std::sort(arrays.waiting.begin(), arrays.waiting.end(),
+              [](const ArraySpan& a, const ArraySpan& b) { return a.start < b.start; });
+    // Each phase in block order.
+    for (uint32_t phase = 0; phase < ElemSize; phase += 4) {
+        uint32_t walkedTo = 0;
+        for (const ArraySpan& span : arrays.waiting) {
+            if (span.start % ElemSize != phase) continue;
+            for (uint32_t at = std::max(span.start, walkedTo); at < span.end; at += ElemSize) {
+                ++walkSteps_;
+                if (!Bit(done, (at - kLandHeaderSize) / 4) && !RelocateElement(at, ElemSize)) return false;
+            }
+            walkedTo = std::max(walkedTo, span.end);
         }
-        for (uint32_t at = std::max(span.start, walkedTo); at < span.end; at += ElemSize) {
-            ++walkSteps_;
-            if (!Bit(done, (at - kLandHeaderSize) / 4) && !RelocateElement(at, ElemSize)) return false;
-        }
-        walkedTo = std::max(walkedTo, span.end);
     }
     return true;
 }

@@ -150,8 +150,7 @@ private:
     // arrays are reached in block order) is walked at once; any other waits until the objects
     // are done and is then swept in block order, skipping the elements already walked.
     struct ArraySpan {
-        uint32_t phase, start, end;   // file offsets; phase: start modulo the element size
-        bool operator<(const ArraySpan& o) const { return phase != o.phase ? phase < o.phase : start < o.start; }
+        uint32_t start, end;   // file offsets; the phase is start modulo the element size
     };
     struct ArrayWalk {
         std::vector<ArraySpan> walked, waiting;
@@ -172,7 +171,9 @@ private:
     uint32_t blockSize_ = 0;
     std::vector<uint8_t> slots_;
     std::vector<uint8_t> valueSlots_;    // one bit per slot
-    std::vector<uint8_t> vertexSlots_;   // one bit per slot: a vertex set walked there (made on first use)
+    // One bit per slot, made on first use: a vertex set walked there while the objects are
+    // walked; after them, in the sweep of each kind of waiting arrays, an element walked there.
+    std::vector<uint8_t> walkedSlots_;
     ArrayWalk meshSetArrays_, meshArrays_;
     std::vector<WalkFrame> stack_;   // RelocateObject's, reused across entries
     uint64_t walkSteps_ = 0;

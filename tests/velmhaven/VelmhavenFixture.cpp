@@ -1,7 +1,6 @@
 #include "tests/velmhaven/VelmhavenFixture.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "framework/HostAccess.h"
 
