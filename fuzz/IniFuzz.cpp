@@ -89,13 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    const IniSection* unnamed = doc.FindSection("");
-    if (!unnamed) std::abort();   // always there after a load
-    for (size_t n = 0; n < kCharacterCount; ++n) {
-        const std::string* value = unnamed->FindValue(CharacterConfigKeys[n]);
-        const uint8_t s = ResolvePhysicsSource(value ? *value : std::string(), static_cast<uint8_t>(n));
-        if (s >= kPhysicsSourceCount) std::abort();
-    }
+    if (!doc.FindSection("")) std::abort();   // always there after a load
+    // The mod's own lookups: every character's value resolved to a source that exists.
     const PhysicsPlan plan = PlanPhysicsSources(doc);
     for (uint8_t s : plan)
         if (s >= kPhysicsSourceCount) std::abort();

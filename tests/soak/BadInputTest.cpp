@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "framework/HostAddresses.h"
+#include "hostsim/Describe.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/SimulatedLoader.h"
@@ -150,17 +150,9 @@ TEST(BadInput, VelmhavenInstallsOnlyASoundGardenFileAndFinishesInitEitherWay) {
 // compare equal: values that point into the mod's image are given relative to it.
 std::vector<std::string> VelmhavenOutcome(const LoadedMod& mod) {
     auto word = [&](uint32_t v) {
-        char t[32];
-        if (v - mod.loadedBase < mod.imageSize) std::snprintf(t, sizeof t, "image+0x%X", v - mod.loadedBase);
-        else std::snprintf(t, sizeof t, "0x%X", v);
-        return std::string(t);
+        return v - mod.loadedBase < mod.imageSize ? "image+" + Hex32(v - mod.loadedBase) : Hex32(v);
     };
-    auto bytes = [](const uint8_t* p, size_t n) {
-        std::string s;
-        char t[4];
-        for (size_t i = 0; i < n; ++i) std::snprintf(t, sizeof t, "%02X", p[i]), s += t;
-        return s;
-    };
+    auto bytes = [](const uint8_t* p, size_t n) { return HexBytes({p, p + n}, n); };
     std::vector<std::string> out;
     for (const CodeWrite& w : CodeWrites()) {
         if (w.module != "velmhaven") continue;
