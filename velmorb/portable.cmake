@@ -7,7 +7,6 @@ add_library(velmorb_core STATIC
   ${CMAKE_SOURCE_DIR}/velmorb/ConfigCheck.cpp)
 target_include_directories(velmorb_core PUBLIC ${CMAKE_SOURCE_DIR})
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMORB_PHYSICS_TABLE ${CMAKE_BINARY_DIR}/velmorb/physics_table.bin)
 add_custom_command(OUTPUT ${VELMORB_PHYSICS_TABLE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/velmorb

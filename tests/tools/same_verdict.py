@@ -72,7 +72,7 @@ def land_files(out):
 
 
 def config_files(out):
-    """config.ini files of every shape issue 12 lists, and text-mode traps."""
+    """Odd config.ini files: line ends, byte-order marks, Ctrl-Z, headers, sizes, and text-mode traps."""
     many = b"".join(b"Key%07d=value %d\n" % (i, i) for i in range(60000))
     rows = {
         "plain": b"Sonic=shadow\nAmy= HeroesAmy \n",
