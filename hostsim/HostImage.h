@@ -1,7 +1,6 @@
 // The host image: this process's own memory at the host's fixed addresses.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,24 +39,23 @@ struct ChangedRange {
     HostAddress start;
     std::vector<uint8_t> before, after;
 };
-// Runs of changed bytes; runs closer than mergeGap bytes are reported as one. With
-// mergeGap > 0 (for reading) the runs are widened to whole 4-byte words, as host values are.
-std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after, uint32_t mergeGap = 0);
+// Runs of changed bytes.
+std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after);
 
 // A copy of the host range kept up to date: each Take() returns what changed since the last
 // one (or since construction) and catches the copy up. Cheaper than two snapshots per step.
 class ImageShadow {
 public:
     ImageShadow() : copy_(Snapshot()) {}
-    std::vector<ChangedRange> Take(uint32_t mergeGap = 0);
 
-    // The same, with each changed byte widened to the whole span field(address) gives (the
-    // field it belongs to), so that a value written over a partly equal one shows whole.
+    // Runs of changed bytes; with field, each changed byte is widened to the span
+    // field(address) gives (the field it belongs to), so that a value written over a partly
+    // equal one shows whole.
     struct Span {
         HostAddress start;
         uint32_t size;
     };
-    std::vector<ChangedRange> Take(const std::function<Span(HostAddress)>& field);
+    std::vector<ChangedRange> Take(Span (*field)(HostAddress) = nullptr);
 
 private:
     ImageSnapshot copy_;
