@@ -57,6 +57,9 @@ public:
     };
     std::vector<ChangedRange> Take(Span (*field)(HostAddress) = nullptr);
 
+    // Puts the copy back over the whole host range: the host as the last Take() found it.
+    void Restore() const { RestoreImage(copy_); }
+
 private:
     ImageSnapshot copy_;
 };

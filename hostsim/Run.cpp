@@ -275,10 +275,9 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     }
     if (profile.inspect) {
         // The inspection enters host code with records and landings of its own; the unload
-        // that follows must find the host as the script left it.
-        const ImageSnapshot host = Snapshot();
+        // that follows must find the host as the script left it, which the shadow holds.
         profile.inspect(*mod, run);
-        RestoreImage(host);
+        shadow.Restore();
     }
     AddAllocations(run.book, "mod");
 
