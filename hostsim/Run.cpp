@@ -365,6 +365,7 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
         SetHostFrameInputs(script[i].players[0].speedX);
         TakeFields(shadow);
         for (auto& mod : mods) {
+            if (!mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
             const size_t firstWrite = CodeWrites().size();
             mod->Frame();
             step(mod->name, "OnFrame", frame, firstWrite);
