@@ -220,7 +220,6 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     if (!mod) return run;
     run.ini = mod->ini;
     run.preferredBase = mod->preferredBase;
-    run.loadedBase = mod->loadedBase;
     run.exports = mod->exports;
     std::sort(run.exports.begin(), run.exports.end());
     run.info = *mod->info;
@@ -309,7 +308,7 @@ ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
         fs::create_directories(copy.parent_path(), error);
         fs::copy(folder, copy, fs::copy_options::recursive, error);
         for (const auto& [file, contents] : v.files) std::ofstream(copy / file, std::ios::binary) << contents;
-        VariantRun variant{v.label, v.files, {}};
+        VariantRun variant{v.label, {}};
         if (error) variant.run.error = "cannot copy the mod folder to " + copy.string() + ": " + error.message();
         else variant.run = RunOne(copy.string(), profile, v.prepareHost, symbols);
         run.variants.push_back(std::move(variant));
