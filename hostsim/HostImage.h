@@ -13,6 +13,9 @@ namespace hostsim {
 // The rest of the host range is writable data (and executable, for routines tests place).
 inline constexpr HostAddress kHostCodeStart = 0x401000, kHostCodeEnd = 0x900000;
 
+inline bool InHostRange(HostAddress a) { return a >= host::ImageStart && a < host::ImageEnd; }
+inline bool InHostCode(HostAddress a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
+
 // Checks that the image covers the host range and makes it readable, writable and
 // executable. Returns false with a message when it does not hold.
 bool PrepareImage(std::string& error);

@@ -28,9 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool InHostRange(uint32_t a) { return a >= host::ImageStart && a < host::ImageEnd; }
-bool InHostCode(uint32_t a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
-
 // What changed since the last look, a value whose field the host knows as the whole field.
 std::vector<ChangedRange> TakeFields(ImageShadow& shadow) {
     return shadow.Take([](HostAddress a) {
