@@ -147,10 +147,7 @@ void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, 
 
 void AddDataModule(AddressBook& book) {
     HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
-    if (!data) return;
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const uint8_t*>(data) +
-                                                                 reinterpret_cast<const IMAGE_DOS_HEADER*>(data)->e_lfanew);
-    book.ranges.push_back({"Data_DLL_orig", AddressOf(data), nt->OptionalHeader.SizeOfImage, true, {}});
+    if (data) book.ranges.push_back({"Data_DLL_orig", AddressOf(data), ImageSize(data), true, {}});
 }
 
 // Blocks the mods got from VirtualAlloc in this run, numbered per mod in the order they got
