@@ -21,12 +21,6 @@ inline volatile T& HostVolatileRef(HostVar<T> var) {
     return HostRef<volatile T>(var.address);
 }
 
-// A pointer stored in host memory (32-bit), or null.
-template <class T = uint8_t>
-inline T* HostPointerAt(HostAddress address) {
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(HostRef<uint32_t>(address)));
-}
-
 inline uint32_t AddressOf(const volatile void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framework/HostAddresses.h"
+#include "hostsim/HostImage.h"
 #include "hostsim/HostMap.h"
 
 namespace hostsim {
@@ -20,7 +20,7 @@ std::string Plus(uint32_t offset) {
 }  // namespace
 
 std::string AddressBook::Name(uint32_t address) const {
-    if (address >= host::ImageStart && address < host::ImageEnd) return PlaceName(address);
+    if (InHostRange(address)) return PlaceName(address);
     for (const NamedRange& r : ranges) {
         if (address < r.start || address - r.start >= r.size) continue;
         const uint32_t rva = address - r.start;

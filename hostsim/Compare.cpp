@@ -19,12 +19,7 @@ std::string CodeFact(const CodeWrite& w, const AddressBook& book) {
 // EffectLines' lines, each prefixed.
 void AddEffects(std::vector<std::string>& out, const std::string& prefix, const std::vector<RecordedCall>& calls,
                 const std::vector<ChangedRange>& writes, const AddressBook& book) {
-    const std::string text = EffectLines(calls, writes, book, "");
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        out.push_back(prefix + text.substr(at, end - at));
-        at = end + 1;
-    }
+    for (const std::string& line : EffectLines(calls, writes, book)) out.push_back(prefix + line);
 }
 
 // The lines of both sides, marked "- " (only in a) and "+ " (only in b), by a longest common
@@ -121,8 +116,7 @@ std::vector<std::string> HostView(const CombinedRun& run) {
     for (const Conflict& c : Conflicts(owners)) {
         std::string line = "shared " + Located(run.book, c.start) + ", " + std::to_string(c.length) + " bytes:";
         for (const ConflictWrite& w : c.writers)
-            line += " " + w.mod + " " + (w.code ? "code " + DescribeCode(c.start, w.bytes, run.book)
-                                                : "data " + DescribeValues(c.start, w.bytes, run.book));
+            line += " " + w.mod + (w.code ? " code " : " data ") + ConflictValue(c, w.code, w.bytes, run.book);
         out.push_back(line);
     }
     return out;

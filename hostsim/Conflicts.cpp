@@ -17,8 +17,6 @@ void Own(ByteOwners& owners, const std::string& mod, uint32_t address, uint8_t v
     it->value = value;
 }
 
-bool InHostCode(uint32_t a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
-
 // Whether two host bytes belong to one field: the same field of the same element, or both
 // outside the fields the host knows.
 bool SameField(HostAddress a, HostAddress b) {
@@ -35,7 +33,7 @@ ByteOwners Owners(const CombinedRun& run) {
         std::set<uint32_t> code;
         for (const CodeWrite& w : s.codeWrites)
             for (uint32_t k = 0; k < w.bytes.size(); ++k)
-                if (w.address + k >= host::ImageStart && w.address + k < host::ImageEnd) {
+                if (InHostRange(w.address + k)) {
                     code.insert(w.address + k);
                     Own(owners, s.mod, w.address + k, w.bytes[k], true);
                 }

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/HostAddresses.h"
+#include "hostsim/HostImage.h"
 #include "hostsim/HostMap.h"
 
 namespace hostsim {
 namespace {
-
-bool InHostRange(uint32_t a) { return a >= host::ImageStart && a < host::ImageEnd; }
 
 uint32_t Word(const uint8_t* p) {
     uint32_t v;

@@ -11,14 +11,7 @@ namespace {
 
 std::vector<std::string> Effects(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
                                  const AddressBook& book) {
-    std::vector<std::string> lines;
-    const std::string text = EffectLines(calls, writes, book, "");
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return FoldRepeats(lines);
+    return FoldRepeats(EffectLines(calls, writes, book));
 }
 
 // One host entry: "host ran X: called Y" on one line when it did one thing.

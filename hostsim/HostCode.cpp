@@ -71,13 +71,6 @@ void SetReturn(HostAddress routine, uint32_t eax) { Routines()[routine].fixedRet
 void SetHandler(HostAddress routine, RoutineHandler handler) { Routines()[routine].handler = std::move(handler); }
 void SetPopBytes(HostAddress routine, uint32_t popBytes) { Routines()[routine].popBytes = popBytes; }
 
-std::string RoutineName(HostAddress routine) {
-    auto it = Routines().find(routine);
-    return it == Routines().end() ? std::string() : it->second.name;
-}
-
-bool IsRoutine(HostAddress routine) { return Routines().count(routine) != 0; }
-
 const std::vector<HostCall>& Calls() { return Log(); }
 
 std::vector<HostCall> CallsTo(HostAddress routine) {

@@ -36,9 +36,6 @@ void SetReturn(HostAddress routine, uint32_t eax);
 void SetHandler(HostAddress routine, RoutineHandler handler);
 void SetPopBytes(HostAddress routine, uint32_t popBytes);
 
-std::string RoutineName(HostAddress routine);   // "" when no routine was placed there
-bool IsRoutine(HostAddress routine);
-
 // Recorded calls, oldest first. The log never allocates while recording (fixed capacity).
 const std::vector<HostCall>& Calls();
 std::vector<HostCall> CallsTo(HostAddress routine);

@@ -10,14 +10,18 @@
 namespace hostsim {
 namespace {
 
+// Routines the host was given by name (HostNamedRoutine), in the order received.
+struct NamedRoutine {
+    std::string name;
+    uint32_t routine;
+};
+
 std::vector<NamedRoutine>& Named() {
     static std::vector<NamedRoutine> named;
     return named;
 }
 
 }  // namespace
-
-const std::vector<NamedRoutine>& NamedRoutines() { return Named(); }
 
 void PrepareHostFrame() {
     Named().clear();

@@ -16,13 +16,6 @@ struct HostEntry {
     HostAddress entry;
 };
 
-// Routines the host was given by name (HostNamedRoutine), in the order received.
-struct NamedRoutine {
-    std::string name;
-    uint32_t routine;
-};
-const std::vector<NamedRoutine>& NamedRoutines();
-
 // Lays out the host records used by the frame work; called by BuildHostWorld.
 void PrepareHostFrame();
 

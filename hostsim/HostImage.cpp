@@ -75,7 +75,7 @@ void RestoreImage(const ImageSnapshot& snapshot) {
     ProtectCode(PAGE_EXECUTE_READ);
 }
 
-std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after, uint32_t mergeGap) {
+std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after) {
     std::vector<ChangedRange> out;
     const size_t n = before.size() < after.size() ? before.size() : after.size();
     size_t i = 0;
@@ -84,16 +84,8 @@ std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot&
         if ((i & 4095) == 0 && i + 4096 <= n && std::memcmp(&before[i], &after[i], 4096) == 0) { i += 4096; continue; }
         if (i + 4 <= n && std::memcmp(&before[i], &after[i], 4) == 0) { i += 4; continue; }
         if (before[i] == after[i]) { ++i; continue; }
-        size_t end = i + 1, lastDiff = i;
-        while (end < n && end - lastDiff <= mergeGap + 1) {
-            if (before[end] != after[end]) lastDiff = end;
-            ++end;
-        }
-        size_t stop = lastDiff + 1;
-        if (mergeGap > 0) {
-            i &= ~size_t{3};
-            stop = std::min(n, (stop + 3) & ~size_t{3});
-        }
+        size_t stop = i + 1;
+        while (stop < n && before[stop] != after[stop]) ++stop;
         ChangedRange r;
         r.start = host::ImageStart + static_cast<uint32_t>(i);
         r.before.assign(before.begin() + i, before.begin() + stop);
@@ -104,29 +96,7 @@ std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot&
     return out;
 }
 
-std::vector<ChangedRange> ImageShadow::Take(uint32_t mergeGap) {
-    const uint8_t* live = HostBytes(host::ImageStart);
-    std::vector<ChangedRange> out;
-    ImageSnapshot block;
-    for (size_t i = 0; i < copy_.size(); i += 4096) {
-        const size_t len = std::min<size_t>(4096, copy_.size() - i);
-        if (std::memcmp(&copy_[i], live + i, len) == 0) continue;
-        // Compare a run of changed blocks as one piece so that ranges can span blocks.
-        size_t end = i + len;
-        while (end < copy_.size() && std::memcmp(&copy_[end], live + end, std::min<size_t>(4096, copy_.size() - end)) != 0)
-            end += std::min<size_t>(4096, copy_.size() - end);
-        ImageSnapshot before(copy_.begin() + i, copy_.begin() + end), after(live + i, live + end);
-        for (ChangedRange& r : Diff(before, after, mergeGap)) {
-            r.start += static_cast<uint32_t>(i);
-            out.push_back(std::move(r));
-        }
-        std::memcpy(&copy_[i], live + i, end - i);
-        i = end - 4096;   // the loop's step lands on end
-    }
-    return out;
-}
-
-std::vector<ChangedRange> ImageShadow::Take(const std::function<Span(HostAddress)>& field) {
+std::vector<ChangedRange> ImageShadow::Take(Span (*field)(HostAddress)) {
     const uint8_t* live = HostBytes(host::ImageStart);
     struct Run {
         size_t start, end;   // offsets into the image
@@ -137,7 +107,8 @@ std::vector<ChangedRange> ImageShadow::Take(const std::function<Span(HostAddress
         if (std::memcmp(&copy_[block], live + block, len) == 0) continue;
         for (size_t i = block; i < block + len; ++i) {
             if (copy_[i] == live[i]) continue;
-            const Span s = field(host::ImageStart + static_cast<uint32_t>(i));
+            const HostAddress at = host::ImageStart + static_cast<uint32_t>(i);
+            const Span s = field ? field(at) : Span{at, 1};
             const size_t start = s.start - host::ImageStart, end = std::min(copy_.size(), start + s.size);
             if (!runs.empty() && start <= runs.back().end) runs.back().end = std::max(runs.back().end, end);
             else runs.push_back({start, end});

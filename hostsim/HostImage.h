@@ -1,7 +1,6 @@
 // The host image: this process's own memory at the host's fixed addresses.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,9 @@ namespace hostsim {
 // the process-memory write changes it (and the simulated host itself, through WriteHost).
 // The rest of the host range is writable data (and executable, for routines tests place).
 inline constexpr HostAddress kHostCodeStart = 0x401000, kHostCodeEnd = 0x900000;
+
+inline bool InHostRange(HostAddress a) { return a >= host::ImageStart && a < host::ImageEnd; }
+inline bool InHostCode(HostAddress a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
 
 // Checks that the image covers the host range and makes it readable, writable and
 // executable. Returns false with a message when it does not hold.
@@ -40,24 +42,26 @@ struct ChangedRange {
     HostAddress start;
     std::vector<uint8_t> before, after;
 };
-// Runs of changed bytes; runs closer than mergeGap bytes are reported as one. With
-// mergeGap > 0 (for reading) the runs are widened to whole 4-byte words, as host values are.
-std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after, uint32_t mergeGap = 0);
+// Runs of changed bytes.
+std::vector<ChangedRange> Diff(const ImageSnapshot& before, const ImageSnapshot& after);
 
 // A copy of the host range kept up to date: each Take() returns what changed since the last
 // one (or since construction) and catches the copy up. Cheaper than two snapshots per step.
 class ImageShadow {
 public:
     ImageShadow() : copy_(Snapshot()) {}
-    std::vector<ChangedRange> Take(uint32_t mergeGap = 0);
 
-    // The same, with each changed byte widened to the whole span field(address) gives (the
-    // field it belongs to), so that a value written over a partly equal one shows whole.
+    // Runs of changed bytes; with field, each changed byte is widened to the span
+    // field(address) gives (the field it belongs to), so that a value written over a partly
+    // equal one shows whole.
     struct Span {
         HostAddress start;
         uint32_t size;
     };
-    std::vector<ChangedRange> Take(const std::function<Span(HostAddress)>& field);
+    std::vector<ChangedRange> Take(Span (*field)(HostAddress) = nullptr);
+
+    // Puts the copy back over the whole host range: the host as the last Take() found it.
+    void Restore() const { RestoreImage(copy_); }
 
 private:
     ImageSnapshot copy_;

@@ -39,7 +39,6 @@ void Tables(const LoadedMod& mod, KestrunFacts& facts) {
     const uint32_t tables[2] = {facts.sequenceRecords[0].table, facts.sequenceRecords[4].table};
     for (int t = 0; t < 2; ++t) {
         KestrunFacts::Table& out = facts.tables[t];
-        out.address = tables[t];
         if (!mod.Contains(tables[t]) || !ReadLive(tables[t], out.table)) continue;
         for (int32_t i = 0; i < out.table.count && i < 64; ++i) {
             SequenceEntry e{};
@@ -67,8 +66,7 @@ void Detours(KestrunFacts& facts) {
         ClearCalls();
         const RunResult r = HostCallRoutine(d.start, {kObject}, in);
         const std::vector<HostCall> body = CallsTo(d.start);
-        facts.detours.push_back({d.start, d.end, d.hook,
-                                 std::vector<uint8_t>(HostBytes(d.start), HostBytes(d.end)), JumpTarget(d.start),
+        facts.detours.push_back({d.start, d.end, d.hook, std::vector<uint8_t>(HostBytes(d.start), HostBytes(d.end)),
                                  body.size(), body.empty() ? 0 : body[0].args[0], r.out.eax, CalleeSavedKept(r, in)});
     }
 

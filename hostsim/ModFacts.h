@@ -41,7 +41,6 @@ struct KestrunFacts {
     std::vector<RosterEntry> roster;
     std::vector<HostSequenceRecord> sequenceRecords;   // all of them
     struct Table {
-        uint32_t address = 0;
         SequenceTable table{};
         std::vector<SequenceEntry> entries;   // at most 64
     };
@@ -52,7 +51,6 @@ struct KestrunFacts {
         uint32_t start, end;
         std::string hook;               // the hook the detour is meant to reach
         std::vector<uint8_t> bytes;     // the host range now
-        uint32_t target;                // where its jump goes
         size_t bodyRuns;                // times the host routine's own body ran
         uint32_t bodyObject;            // the object it got
         uint32_t returned;              // EAX at the caller

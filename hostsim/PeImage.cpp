@@ -183,6 +183,8 @@ std::string ReadableSymbol(const std::string& stored) {
     return name;
 }
 
+uint32_t ImageSize(HMODULE module) { return NtHeaders(module)->OptionalHeader.SizeOfImage; }
+
 std::vector<std::string> ExportNames(HMODULE module) {
     std::vector<std::string> out;
     auto* base = reinterpret_cast<uint8_t*>(module);

@@ -34,6 +34,7 @@ uint32_t SymbolRva(const std::string& path, const std::string& name, const std::
 std::string ReadableSymbol(const std::string& stored);
 
 // Of a loaded module.
+uint32_t ImageSize(HMODULE module);
 std::vector<std::string> ExportNames(HMODULE module);
 std::vector<std::string> ImportedDlls(HMODULE module);   // lower case
 

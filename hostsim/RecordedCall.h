@@ -1,5 +1,6 @@
 // A call that reached a host routine, with its arguments as hostsim/HostMap.h describes them
-// (texts read at the time of the call), so that it can be shown after the run.
+// (texts read as soon as the code that made the call has returned), so that it can be shown
+// after the run.
 #pragma once
 #include <cstdint>
 #include <string>

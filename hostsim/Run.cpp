@@ -28,9 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool InHostRange(uint32_t a) { return a >= host::ImageStart && a < host::ImageEnd; }
-bool InHostCode(uint32_t a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
-
 // What changed since the last look, a value whose field the host knows as the whole field.
 std::vector<ChangedRange> TakeFields(ImageShadow& shadow) {
     return shadow.Take([](HostAddress a) {
@@ -150,10 +147,7 @@ void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, 
 
 void AddDataModule(AddressBook& book) {
     HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
-    if (!data) return;
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const uint8_t*>(data) +
-                                                                 reinterpret_cast<const IMAGE_DOS_HEADER*>(data)->e_lfanew);
-    book.ranges.push_back({"Data_DLL_orig", AddressOf(data), nt->OptionalHeader.SizeOfImage, true, {}});
+    if (data) book.ranges.push_back({"Data_DLL_orig", AddressOf(data), ImageSize(data), true, {}});
 }
 
 // Blocks the mods got from VirtualAlloc in this run, numbered per mod in the order they got
@@ -220,7 +214,6 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     if (!mod) return run;
     run.ini = mod->ini;
     run.preferredBase = mod->preferredBase;
-    run.loadedBase = mod->loadedBase;
     run.exports = mod->exports;
     std::sort(run.exports.begin(), run.exports.end());
     run.info = *mod->info;
@@ -275,10 +268,9 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     }
     if (profile.inspect) {
         // The inspection enters host code with records and landings of its own; the unload
-        // that follows must find the host as the script left it.
-        const ImageSnapshot host = Snapshot();
+        // that follows must find the host as the script left it, which the shadow holds.
         profile.inspect(*mod, run);
-        RestoreImage(host);
+        shadow.Restore();
     }
     AddAllocations(run.book, "mod");
 
@@ -310,7 +302,7 @@ ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
         fs::create_directories(copy.parent_path(), error);
         fs::copy(folder, copy, fs::copy_options::recursive, error);
         for (const auto& [file, contents] : v.files) std::ofstream(copy / file, std::ios::binary) << contents;
-        VariantRun variant{v.label, v.files, {}};
+        VariantRun variant{v.label, {}};
         if (error) variant.run.error = "cannot copy the mod folder to " + copy.string() + ": " + error.message();
         else variant.run = RunOne(copy.string(), profile, v.prepareHost, symbols);
         run.variants.push_back(std::move(variant));
@@ -366,6 +358,7 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
         SetHostFrameInputs(script[i].players[0].speedX);
         TakeFields(shadow);
         for (auto& mod : mods) {
+            if (!mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
             const size_t firstWrite = CodeWrites().size();
             mod->Frame();
             step(mod->name, "OnFrame", frame, firstWrite);

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "framework/ModLoader.h"
@@ -63,7 +62,7 @@ struct VariantRun;
 struct ModRun {
     std::string name, error;
     ModIni ini;
-    uint32_t preferredBase = 0, loadedBase = 0;   // where this run's Windows put it: not for reports
+    uint32_t preferredBase = 0;
     std::vector<std::string> exports;             // sorted
     ModDescriptor info{};
     bool hasOnFrame = false;
@@ -84,7 +83,6 @@ struct ModRun {
 // A run of a copy of the mod folder with some files replaced.
 struct VariantRun {
     std::string label;
-    std::vector<std::pair<std::string, std::string>> files;   // file name, contents
     ModRun run;
 };
 

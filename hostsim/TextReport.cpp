@@ -140,15 +140,15 @@ std::string ConflictValue(const Conflict& c, bool code, const std::vector<uint8_
     return code ? DescribeCode(c.start, bytes, book) : DescribeValues(c.start, bytes, book);
 }
 
-std::string EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
-                        const AddressBook& book, const char* indent) {
-    std::string s;
+std::vector<std::string> EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
+                                     const AddressBook& book) {
+    std::vector<std::string> lines;
     for (const ChangedRange& whole : writes)
         for (const ChangedRange& w : SplitAtItems(whole))
-            s += indent + ("wrote " + LocatedRange(book, w.start, w.after.size()) + ": " + DescribeValues(w.start, w.before, book) +
-                           " -> " + DescribeValues(w.start, w.after, book) + "\n");
-    for (const RecordedCall& c : calls) s += indent + ("called " + DescribeCall(c, book) + "\n");
-    return s;
+            lines.push_back("wrote " + LocatedRange(book, w.start, w.after.size()) + ": " + DescribeValues(w.start, w.before, book) +
+                            " -> " + DescribeValues(w.start, w.after, book));
+    for (const RecordedCall& c : calls) lines.push_back("called " + DescribeCall(c, book));
+    return lines;
 }
 
 std::string ModSection(const ModRun& run) {

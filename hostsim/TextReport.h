@@ -1,6 +1,7 @@
 // The main job's text report, made from the recorded runs alone.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "hostsim/Conflicts.h"
 #include "hostsim/RunRecord.h"
@@ -26,8 +27,9 @@ std::string MomentScript(const CombinedRun& run, const ConflictMoment& moment);
 // What a conflict's value reads as: code as code, data field by field.
 std::string ConflictValue(const Conflict& conflict, bool code, const std::vector<uint8_t>& bytes, const AddressBook& book);
 
-// Lines shared by the sections: what a piece of code wrote and called.
-std::string EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
-                        const AddressBook& book, const char* indent);
+// Lines shared by the reports and the comparison: what a piece of code wrote and called, one
+// line each.
+std::vector<std::string> EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
+                                     const AddressBook& book);
 
 }  // namespace hostsim

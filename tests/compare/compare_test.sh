@@ -17,6 +17,9 @@ wine "$hostsim" --compare "$dist" "$variant" velmorb > "$out/lift.txt" 2> "$out/
 [ "$status" = 1 ] || fail "a changed build: exit status $status, not 1"
 changed=$(grep -c '^  [-+] ' "$out/lift.txt" || true)
 [ "$changed" -gt 0 ] || fail "a changed build: no differing lines"
+# A comparison that stopped half-way lacks its closing count, which covers every listed line.
+[ "$(tail -n 1 "$out/lift.txt")" = "$changed lines differ" ] ||
+    fail "a changed build: the comparison does not end with '$changed lines differ': $(tail -n 1 "$out/lift.txt")"
 # Frame 5 is the first at a speed of the slowest band: 400 + 0.7 against 400 + 0.75.
 grep -q '^  - frame 5: wrote 0x1DD00D8 HostCamera: y=400 -> y=400.7$' "$out/lift.txt" || fail "frame 5 of the first build is not listed"
 grep -q '^  + frame 5: wrote 0x1DD00D8 HostCamera: y=400 -> y=400.75$' "$out/lift.txt" || fail "frame 5 of the second build is not listed"
