@@ -8,12 +8,15 @@
 #include "hostsim/HostWorld.h"
 
 int main(int argc, char** argv) {
-    std::string error;
-    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
-        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
-        return 1;
-    }
-    hostsim::BuildHostWorld();
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (the harness does, before every run) needs no host.
+    if (!testing::GTEST_FLAG(list_tests)) {
+        std::string error;
+        if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
+            std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+            return 1;
+        }
+        hostsim::BuildHostWorld();
+    }
     return RUN_ALL_TESTS();
 }
