@@ -64,7 +64,7 @@ copy config velmorb
 printf 'Unused=unused2\nMetalSonic=unused3\nSonic=shdow\n' >> "$out/config/velmorb/config.ini"
 run config velmorb 4
 has config "config.ini, $(wc -c < "$out/config/velmorb/config.ini") bytes: velmorb-config check: 1 warning:"
-has config "names no physics source, so Sonic keeps the host's physics: did you mean \"shadow\"?"
+has config "names no physics source, so Sonic keeps the game's physics: did you mean \"shadow\"?"
 has config "physics with the config.ini that was read ($(wc -c < "$out/config/velmorb/config.ini") bytes):"
 has config "11 Unused          copy record 17 \"unused2\", line"
 has config "12 MetalSonic      copy record 18 \"unused3\", line"
