@@ -70,6 +70,14 @@ has config "11 Unused          copy record 17 \"unused2\", line"
 has config "12 MetalSonic      copy record 18 \"unused3\", line"
 grep -qF 'copy record 17 &quot;unused2&quot;' "$out/config/report/report.html" || fail "config: the page does not name record 17"
 
+# The shipped config.ini with its sample lines made entries: each gives a character its own
+# physics, which is what velmorb does anyway, so the file is fine as written.
+copy samples velmorb
+sed -i 's/^; \([A-Za-z]*=[a-z]*\)$/\1/' "$out/samples/velmorb/config.ini"
+[ "$(grep -c '^[A-Za-z]*=[a-z]*$' "$out/samples/velmorb/config.ini")" = 17 ] || fail "samples: the 17 sample lines not found"
+run samples velmorb 0
+has samples "config.ini, $(wc -c < "$out/samples/velmorb/config.ini") bytes: velmorb-config check: no warnings"
+
 copy no-config velmorb
 rm "$out/no-config/velmorb/config.ini"
 run no-config velmorb 0
