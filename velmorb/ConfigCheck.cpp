@@ -241,7 +241,7 @@ RawFacts ScanRawBytes(const std::string& path) {
             facts.utf16 = start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF";
             if (facts.utf16) facts.utf16Mark = start[0] == '\xFF' ? "FF FE" : "FE FF";
         }
-        const uint64_t start = facts.size;
+        const uint64_t chunkOffset = facts.size;
         facts.size += n;
         discard.clear();
         facts.text.Feed(chunk.data(), n, discard);
@@ -249,7 +249,7 @@ RawFacts ScanRawBytes(const std::string& path) {
             const uint64_t after = static_cast<uint64_t>(facts.text.ctrlZOffset()) + 1;
             const std::string_view rest(chunk.data(), n);
             facts.textAfterCtrlZ = facts.textAfterCtrlZ ||
-                                   rest.find_first_not_of(" \t\r\n", after > start ? after - start : 0) != rest.npos;
+                                   rest.find_first_not_of(" \t\r\n", after > chunkOffset ? after - chunkOffset : 0) != rest.npos;
         }
     }
     discard.clear();
@@ -356,10 +356,10 @@ void Explain(const std::string& path, const std::string& shownAs, ConfigExplanat
             // A line whose character ends up with just what it asks for is a note, wherever it stands.
             const uint8_t asked = n >= 0 ? AskedSource(e, k) : kNoSource;
             const bool granted = asked != kNoSource && asked == plan[k];
-            const std::string entry = e.key + "=" + e.value;   // granted lines hold a name and spaces only
+            const auto entry = [&] { return e.key + "=" + e.value; };   // a granted line holds a name and spaces
             if (!e.section.empty() && granted)
                 notes.AddAt(e, [&] {
-                    return entry + " is under the header [" + e.section + "], so velmorb ignores it; " + e.key + " " +
+                    return entry() + " is under the header [" + e.section + "], so velmorb ignores it; " + e.key + " " +
                            Outcome(plan, k) + " all the same, so the line changes nothing";
                 });
             else if (!e.section.empty())
@@ -380,7 +380,7 @@ void Explain(const std::string& path, const std::string& shownAs, ConfigExplanat
                 });
             else if ((lastLine[k] != e.line || lastColumn[k] != e.column) && granted)
                 notes.AddAt(e, [&] {
-                    return entry + ": " + e.key + " is set to the same physics again on line " +
+                    return entry() + ": " + e.key + " is set to the same physics again on line " +
                            std::to_string(lastLine[k]) + ", so the line changes nothing";
                 });
             else if (lastLine[k] != e.line || lastColumn[k] != e.column)
@@ -398,7 +398,9 @@ void Explain(const std::string& path, const std::string& shownAs, ConfigExplanat
                            " keeps the game's physics: " + UnknownValueAdvice(e.value);
                 });
             else if (asked == k)
-                notes.AddAt(e, [&] { return entry + ": " + e.key + " keeps the game's own physics; the line changes nothing"; });
+                notes.AddAt(e, [&] {
+                    return entry() + ": " + e.key + " keeps the game's own physics; the line changes nothing";
+                });
         }
         if (e.cut == IniLineEvent::CarriageReturn && !OnlyBytesOf(e.dropped, "\r \t")) {
             lostAfterCR = true;

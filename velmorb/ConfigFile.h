@@ -44,6 +44,7 @@ struct ConfigLoad {
 
 // Opens path as velmorb does and loads it into document (the observer, if any, sees every piece).
 // A path that is not a plain file (a folder, a device, a pipe) is not opened at all: reading a
-// device or a pipe may never end. A file that cannot be opened leaves the document empty. So does a memory failure while
-// reading: what was read is freed and velmorb goes on as with a missing file.
+// device or a pipe may never end. A file that cannot be opened leaves the document empty. So
+// does a memory failure while reading: what was read is freed and velmorb goes on as with a
+// missing file.
 ConfigLoad LoadConfigFile(const std::string& path, IniDocument& document, const IniObserver* observer = nullptr);
