@@ -124,8 +124,8 @@ TEST(ConfigCheck, ExplainsWhatTheModDoesAndWarnsAboutWhatItIgnores) {
           "line 2: a NUL byte ends the text here, so velmorb ignores the rest of the line: \"Amy=rouge\""}},
         {"control bytes in a key are shown escaped, DEL too", "Son\x7Fic=shadow\nTa\x01ils=amy\n", 1,
          {"line 1: unknown key \"Son\\x7Fic\", ignored", "line 2: unknown key \"Ta\\x01ils\", ignored"}},
-        // Each is 1 edit from the name it should get and 2 from two others in reach, one listed before
-        // it and one after: "unusd2" from unused2 (unused, unused3), "unuseed" from unused (unused2, unused3).
+        // Each is 1 edit from the name it should get and 2 from two others in reach: "unusd2" from
+        // unused2 (unused listed before it, unused3 after), "unuseed" from unused (unused2, unused3 after).
         {"the nearest name wins", "Amy=unusd2\nTails=unuseed\n", 1,
          {"Amy=\"unusd2\" names no physics source, so Amy keeps the game's physics: did you mean \"unused2\"?",
           "Tails=\"unuseed\" names no physics source, so Tails keeps the game's physics: did you mean \"unused\"?"}},
