@@ -32,5 +32,16 @@ static_assert(sizeof(LoaderServices) == 56);
 using InitFn = void(__cdecl*)(const char* modFolderPath, const LoaderServices* services);
 using OnFrameFn = void(__cdecl*)();
 
+// The loader calls Init once per load. A loader that calls it again without unloading the
+// library gets nothing from the second call: each Init starts with
+// `if (!FirstInitCall()) return;`. The flag is set on entry, so an Init that stopped half-way
+// is never run again over its own changes.
+inline bool FirstInitCall() {
+    static bool called = false;
+    const bool first = !called;
+    called = true;
+    return first;
+}
+
 // Entry points are plain cdecl C names; the .def file of each mod lists its exports.
 #define MOD_EXPORT extern "C"
