@@ -33,15 +33,8 @@ using InitFn = void(__cdecl*)(const char* modFolderPath, const LoaderServices* s
 using OnFrameFn = void(__cdecl*)();
 
 // The loader calls Init once per load. A loader that calls it again without unloading the
-// library gets nothing from the second call: each Init starts with
-// `if (!FirstInitCall()) return;`. The flag is set on entry, so an Init that stopped half-way
-// is never run again over its own changes.
-inline bool FirstInitCall() {
-    static bool called = false;
-    const bool first = !called;
-    called = true;
-    return first;
-}
+// library gets nothing from the second call: each mod's Init returns at once, having set its
+// flag on entry, so that an Init that stopped half-way is never run again over its own changes.
 
 // Entry points are plain cdecl C names; the .def file of each mod lists its exports.
 #define MOD_EXPORT extern "C"

@@ -40,7 +40,9 @@ bool OutsidePlay(int16_t mode) { return mode <= 3 || (mode >= 8 && mode <= 14) |
 MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices* /*services*/) {
     // A second Init would detour the detoured ranges again: their new saved code would jump
     // into the first hooks, which call it back, until the stack runs out.
-    if (!FirstInitCall()) return;
+    static bool called = false;
+    if (called) return;
+    called = true;
     using namespace host::stage;
     PatchJump(SkipSite1, CodeAddress(&SkipStub1));
     WriteEnemyRoster();

@@ -105,7 +105,9 @@ extern "C" void __cdecl GardenTableHook(uint32_t argument) {
 
 MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* services) {
     // A second Init would read and install a second garden and drop the first.
-    if (!FirstInitCall()) return;
+    static bool called = false;
+    if (called) return;
+    called = true;
     using namespace host::garden;
     (void)pointBReady;
 
