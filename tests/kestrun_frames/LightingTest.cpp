@@ -248,6 +248,37 @@ TEST(StageLighting, Stage65LoadsTheBaseFileTwiceThenTheFloatFileThreeTimes) {
     EXPECT_EQ(q.Frame().lightFiles, (Files{"BIOVH2_light.bin", "BIOVH2_light.bin", "BIOVH2_lightFLOAT.bin"}));
 }
 
+// Leaving play clears what each stage remembers of its light files: the next visit loads the
+// same files again. A mode that is not play but does not reset (17) keeps them.
+TEST(StageLighting, AVisitAfterLeavingPlayLoadsItsFilesAgain) {
+    struct Row {
+        int stage;
+        int8_t action;
+        Files files;   // in the first frame of a visit
+    };
+    const Row rows[] = {
+        {65, 0, {"BIOVH2_light.bin", "BIOVH2_light.bin"}},
+        {22, 0, {"stg22_light.bin"}},
+        {16, 0, {"stg16_light.bin"}},
+        {30, 71, {"stg30_lightRAIL.bin"}},
+        {40, 71, {"stg40_lightRAIL.bin"}},
+    };
+    for (const Row& r : rows)
+        for (int16_t between : {int16_t{2}, int16_t{17}}) {
+            SCOPED_TRACE(testing::Message() << "stage " << r.stage << ", mode " << between << " between");
+            Scenario s;
+            OnePlayer(s, r.stage, 0, 0, 0);
+            s.p1().action = r.action;
+            s.state.setCamera = true;
+            s.state.cameraY = 500;
+            EXPECT_EQ(s.Frame().lightFiles, r.files);
+            s.state.mode = between;
+            EXPECT_EQ(s.Frame().lightFiles, Files{});
+            s.state.mode = 16;
+            EXPECT_EQ(s.Frame().lightFiles, between == 2 ? r.files : Files{});
+        }
+}
+
 // The step sequence the cycle should follow from zero: 1 .. T-1, T-1, T-2 .. 0, 0, 1 ..
 std::vector<int> TriangleFromZero(int top, int passes) {
     std::vector<int> seq;
