@@ -105,27 +105,31 @@ TEST(StageLighting, Stage19WritesItsDistancesEveryPass) {
     }
 }
 
-TEST(StageLighting, Stage23RecordFollowsThePlayerAndComesBeforeTheOpeningColour) {
+TEST(StageLighting, Stage23RecordFollowsThePlayer) {
     Scenario s23;
     OnePlayer(s23, 23, 0, 1000.0f, 0);
-    const std::vector<FrameLog> logs = s23.Frames(4);
-    for (const PassRecord& p : Passes(logs)) {
+    for (const PassRecord& p : Passes(s23.Frames(4))) {
         EXPECT_EQ(p.nearDistance, 400.0f);
         EXPECT_EQ(p.farDistance, 4200.0f);
         EXPECT_EQ(p.colour, 0xDBCE5E);
     }
-    // Stage 23 writes the record before its opening colour; stage 42 the other way round.
-    const FrameLog first23 = logs[0];
-    ASSERT_FALSE(first23.recordStores.empty());
-    EXPECT_LT(first23.recordStores.front().sequence, first23.colourWordStores.front().sequence);
 }
 
-TEST(StageLighting, Stage42WritesItsColourWordBeforeItsRecords) {
-    Scenario s42;
-    OnePlayer(s42, 42, 0, 0, 0);
-    const FrameLog first42 = s42.Frame();
-    ASSERT_FALSE(first42.recordStores.empty());
-    EXPECT_GT(first42.recordStores.front().sequence, first42.colourWordStores.front().sequence);
+// Stage 23 writes its record before its opening colour; stage 42 the other way round.
+TEST(StageLighting, OpeningRecordComesBeforeOrAfterTheColourWordByStage) {
+    const struct {
+        int stage;
+        bool recordFirst;
+    } rows[] = {{23, true}, {42, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.stage);
+        Scenario s;
+        OnePlayer(s, r.stage, 0, 1000.0f, 0);
+        const FrameLog first = s.Frame();
+        ASSERT_FALSE(first.recordStores.empty());
+        ASSERT_FALSE(first.colourWordStores.empty());
+        EXPECT_EQ(first.recordStores.front().sequence < first.colourWordStores.front().sequence, r.recordFirst);
+    }
 }
 
 TEST(StageLighting, Stage22LoadsTheFileOfThePlayersSideOnce) {
@@ -454,71 +458,58 @@ TEST(StageLighting, Stage70LoadsOncePerRunAndSkipsTheColourOfTheWrapPass) {
     }
 }
 
-struct PhaseRow {
-    int8_t phase, step;
-    bool written;
-    int32_t colour;
-    float nearDistance, farDistance;
-};
-
-TEST(StageLighting, Stage5PhaseColoursTruncateTowardZero) {
-    const PhaseRow rows[] = {
-        {2, -7, true, 0xFFA818, 135.0f, 7435.0f},
-        {0, 10, true, 0xFFD85C, 650.0f, 7950.0f},
-        {1, -1, true, 0xFFB93E, 405.0f, 7705.0f},
-        {3, -1, true, 0xFF9200, -195.0f, 7105.0f},
-        {6, -7, true, 0xAB1B00, -1065.0f, 6235.0f},
-        {7, 5, true, 0x940000, -1400.0f, 5900.0f},
-        {8, 0, false, 0, 0, 0},
-        {-1, 0, false, 0, 0, 0},
+// Stage 5 writes colour, near and far from the phase and the step in single- and two-player
+// play alike; stage 8 only the colour, and only in single-player play.
+TEST(StageLighting, PhaseColoursOfStages5And8) {
+    struct Row {
+        int stage;
+        int8_t phase, step;
+        bool written;
+        int32_t colour;
+        float nearDistance, farDistance;   // stage 5
+    };
+    const Row rows[] = {
+        {5, 2, -7, true, 0xFFA818, 135.0f, 7435.0f},
+        {5, 0, 10, true, 0xFFD85C, 650.0f, 7950.0f},
+        {5, 1, -1, true, 0xFFB93E, 405.0f, 7705.0f},
+        {5, 3, -1, true, 0xFF9200, -195.0f, 7105.0f},
+        {5, 6, -7, true, 0xAB1B00, -1065.0f, 6235.0f},
+        {5, 7, 5, true, 0x940000, -1400.0f, 5900.0f},
+        {5, 8, 0, false, 0, 0, 0},
+        {5, -1, 0, false, 0, 0, 0},
+        {8, 0, 1, true, 0xB9FEFE, 0, 0},
+        {8, 0, 0, true, 0xB9FFFF, 0, 0},
+        {8, 2, -3, true, 0xB98B8B, 0, 0},
+        {8, 3, -5, true, 0xB74E4E, 0, 0},
+        {8, 4, 3, true, 0xD82C2C, 0, 0},
+        {8, 5, 0, false, 0, 0, 0},
     };
     for (bool twoPlayers : {false, true})
-        for (const PhaseRow& r : rows) {
-            SCOPED_TRACE(testing::Message() << int(r.phase) << "/" << int(r.step) << " two=" << twoPlayers);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << "stage " << r.stage << ", " << int(r.phase) << "/" << int(r.step)
+                                            << (twoPlayers ? ", two players" : ""));
             Scenario s;
-            OnePlayer(s, 5, 0, 0, 0);
+            OnePlayer(s, r.stage, 0, 0, 0);
             s.p2().present = twoPlayers;
             s.state.colourPhase = r.phase;
             s.state.colourStep = r.step;
             const FrameLog l = s.Frame();
+            const bool written = r.written && (r.stage == 5 || !twoPlayers);
+            const bool distances = written && r.stage == 5;
             for (HostAddress rec : {Record0, Record1}) {
                 const PassRecord p = RecordOf(l, rec);
-                EXPECT_EQ(p.colourStored, r.written);
-                EXPECT_EQ(p.nearStored, r.written);
-                if (!r.written) continue;
-                EXPECT_EQ(p.colour, r.colour);
-                EXPECT_EQ(p.nearDistance, r.nearDistance);
-                EXPECT_EQ(p.farDistance, r.farDistance);
+                EXPECT_EQ(p.colourStored, written);
+                EXPECT_EQ(p.nearStored, distances);
+                EXPECT_EQ(p.farStored, distances);
+                if (written) {
+                    EXPECT_EQ(p.colour, r.colour);
+                }
+                if (distances) {
+                    EXPECT_EQ(p.nearDistance, r.nearDistance);
+                    EXPECT_EQ(p.farDistance, r.farDistance);
+                }
             }
         }
-}
-
-TEST(StageLighting, Stage8PhaseColoursInSinglePlayer) {
-    const PhaseRow rows[] = {
-        {0, 1, true, 0xB9FEFE, 0, 0},
-        {2, -3, true, 0xB98888 + 3 * 257, 0, 0},
-        {3, -5, true, 0xB74E4E, 0, 0},
-        {4, 3, true, 0xD82C2C, 0, 0},
-        {5, 0, false, 0, 0, 0},
-    };
-    for (const PhaseRow& r : rows) {
-        SCOPED_TRACE(int(r.phase));
-        Scenario s;
-        OnePlayer(s, 8, 0, 0, 0);
-        s.state.colourPhase = r.phase;
-        s.state.colourStep = r.step;
-        const FrameLog l = s.Frame();
-        const PassRecord p = RecordOf(l, Record1);
-        EXPECT_EQ(p.colourStored, r.written);
-        if (r.written) {
-            EXPECT_EQ(p.colour, r.colour);
-        }
-        EXPECT_FALSE(p.nearStored || p.farStored);
-    }
-    Scenario two;
-    OnePlayer(two, 8, 0, 0, 0);
-    two.p2().present = true;
-    EXPECT_TRUE(two.Frame().recordStores.empty());
 }
 
 TEST(StageLighting, Stage28DepthHysteresis) {
