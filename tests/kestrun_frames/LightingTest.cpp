@@ -442,8 +442,8 @@ TEST(StageLighting, Stage70LoadsOncePerRunAndSkipsTheColourOfTheWrapPass) {
         bool colour;
         int32_t value;
     } expected[] = {
-        {1, true, 0x89CC},   {58, true, 58 * 256 + 0x88CC}, {59, true, 0xCCCC}, {60, true, 0xCCCB},
-        {118, true, 0xCC88}, {119, true, 0xCC88 - 256},     {177, true, 0x8888}, {235, true, 0x88C2},
+        {1, true, 0x89CC},   {58, true, 0xC2CC}, {59, true, 0xCCCC}, {60, true, 0xCCCB},
+        {118, true, 0xCC88}, {119, true, 0xCB88},     {177, true, 0x8888}, {235, true, 0x88C2},
         {236, false, 0},     {237, true, 0x89CC},           {472, false, 0},
     };
     for (const auto& e : expected) {
@@ -578,7 +578,7 @@ TEST(StageLighting, NullDistanceRecordsDropOnlyTheRecordStores) {
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.Frame().recordStores.empty());
         HostRef(host::stage::DistanceColour) = HostRef(hostsim::world::DistanceRecords);
         // The cycle kept counting: pass 7 has step 7.
-        EXPECT_EQ(RecordOf(s.Frame(), Record0).colour, 3 * 65536 + 7 * 256 + 255);
+        EXPECT_EQ(RecordOf(s.Frame(), Record0).colour, 0x307FF);
     }
 
     Scenario s42;
