@@ -213,7 +213,8 @@ const Edge kEdges[] = {
      {bx, 550, bz}, {bx, 550, bz}, {-260, 575, -1800}, {bx, 500, bz}, 0, 500},
     {"row 12: y < 550", 31, {-1000, 550, -1800}, kY, 550, kBelow,
      {bx, 500, bz}, {bx, 550, bz}, {bx, 500, bz}, {bx, 500, bz}, 0, 500},
-    // Here the probed value is the camera's own height.
+    // The probed value is the camera height: at the bound the store leaves it as it was, so the
+    // floats beside it tell.
     {"row 12: camera y <= 550", 31, {-1000, 520, -1800}, Axis::CameraY, 550, kBelow,
      {bx, 550, bz}, {bx, 550, bz}, {bx, Up(550), bz}, {bx, kNaN, bz}},
     {"row 13: -450 <= x", 31, {-450, 400, -1600}, kX, -450, kAbove,

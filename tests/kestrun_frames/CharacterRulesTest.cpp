@@ -325,7 +325,7 @@ TEST(CharacterRules, Character0RailCornerWindow) {
     }
 }
 
-TEST(CharacterRules, Character0BoostAndRailCorner) {
+TEST(CharacterRules, Character0BoostIsGivenOncePerJump) {
     Scenario s;
     Character(s, 0);
     s.p1().action = 6;
@@ -336,14 +336,6 @@ TEST(CharacterRules, Character0BoostAndRailCorner) {
     EXPECT_EQ(s.p1().speedY, 3.0f);
     EXPECT_EQ(Field04(0), 8);
     EXPECT_TRUE(s.Frame().cues.empty());
-
-    s.state.stage = 30;
-    s.p1().buttonsA = 0;
-    s.p1().action = 71;
-    s.p1().x = 5900;
-    s.p1().z = 15900;
-    s.Frame();
-    EXPECT_EQ(Field0C(0), 0x4300);
 }
 
 TEST(CharacterRules, Character6And2KeepTheStageConstants) {
@@ -377,9 +369,9 @@ TEST(CharacterRules, LatchAndCountClearPastTheLimitOrOnAction0Or1) {
     struct Row {
         int character;
         bool armed;
-        int before;                  // boost passes right after arming
+        int before;                    // boost passes right after arming
         std::vector<int8_t> between;   // the actions of the passes that follow them
-        int passes;                  // boost passes; the last one is judged
+        int passes;                    // boost passes; the last one is judged
         bool boosts;
     };
     const Row rows[] = {
@@ -418,7 +410,7 @@ TEST(CharacterRules, LatchAndCountClearPastTheLimitOrOnAction0Or1) {
             s.Frame();
         }
         for (int i = 0; i < r.passes; ++i) boostPass();
-        const float boosted = r.character == 6 ? 0.3f : r.character == 2 ? 0.45f : D(1.5 + 0.18);
+        const float boosted = r.character == 6 ? 0.3f : r.character == 2 ? 0.45f : 1.68f;
         const float plain = r.character == 2 ? -0.75f : 1.5f;
         EXPECT_EQ(s.p1().speedY, r.boosts ? boosted : plain);
     }

@@ -372,15 +372,13 @@ TEST(StageLighting, ColourCyclesRunTheTriangleOfTheirStage) {
         // And it starts again: one period is 2T passes.
         for (int p = 1; p + 2 * T <= n; ++p) ASSERT_TRUE(same(at(p + 2 * T), at(p))) << "pass " << p + 2 * T;
 
-        const auto [colourMin, colourMax] = std::minmax_element(passes.begin(), passes.end(), [](const PassRecord& a, const PassRecord& b) {
-            return a.colour < b.colour;
-        });
+        const auto byColour = [](const PassRecord& a, const PassRecord& b) { return a.colour < b.colour; };
+        const auto byFar = [](const PassRecord& a, const PassRecord& b) { return a.farDistance < b.farDistance; };
+        const auto [colourMin, colourMax] = std::minmax_element(passes.begin(), passes.end(), byColour);
         EXPECT_EQ(colourMin->colour, r.colourMin);
         EXPECT_EQ(colourMax->colour, r.colourMax);
         if (r.distances) {
-            const auto [farMin, farMax] = std::minmax_element(passes.begin(), passes.end(), [](const PassRecord& a, const PassRecord& b) {
-                return a.farDistance < b.farDistance;
-            });
+            const auto [farMin, farMax] = std::minmax_element(passes.begin(), passes.end(), byFar);
             EXPECT_EQ(farMin->farDistance, r.farMin);
             EXPECT_EQ(farMax->farDistance, r.farMax);
         }
@@ -442,9 +440,9 @@ TEST(StageLighting, Stage70LoadsOncePerRunAndSkipsTheColourOfTheWrapPass) {
         bool colour;
         int32_t value;
     } expected[] = {
-        {1, true, 0x89CC},   {58, true, 0xC2CC}, {59, true, 0xCCCC}, {60, true, 0xCCCB},
-        {118, true, 0xCC88}, {119, true, 0xCB88},     {177, true, 0x8888}, {235, true, 0x88C2},
-        {236, false, 0},     {237, true, 0x89CC},           {472, false, 0},
+        {1, true, 0x89CC},   {58, true, 0xC2CC},  {59, true, 0xCCCC},  {60, true, 0xCCCB},
+        {118, true, 0xCC88}, {119, true, 0xCB88}, {177, true, 0x8888}, {235, true, 0x88C2},
+        {236, false, 0},     {237, true, 0x89CC}, {472, false, 0},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.pass);
