@@ -29,6 +29,9 @@ static_assert(offsetof(LoaderServices, SetCharacterAltStart) == 12);
 static_assert(offsetof(LoaderServices, SubstituteFile) == 52);
 static_assert(sizeof(LoaderServices) == 56);
 
+// The loader calls Init once per load. A loader that calls it again without unloading the
+// library gets nothing from the second call: each mod's Init returns at once, having set its
+// flag on entry, so that an Init that stopped half-way is never run again over its own changes.
 using InitFn = void(__cdecl*)(const char* modFolderPath, const LoaderServices* services);
 using OnFrameFn = void(__cdecl*)();
 

@@ -30,6 +30,7 @@ static_assert(sizeof(RelInstruction) == 5);
 struct PatchRecord {
     HostAddress address;
     std::vector<uint8_t> before, after;
+    bool code;   // through the process-memory write; otherwise a plain store
 };
 
 std::vector<PatchRecord>& Record() {
@@ -53,7 +54,7 @@ void PatchBytes(HostAddress address, const void* source, size_t count) {
     if (unrecorded == 0 && InHostImage(address, count)) {
         const auto* old = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
         const auto* now = static_cast<const uint8_t*>(source);
-        Record().push_back({address, {old, old + count}, {now, now + count}});
+        Record().push_back({address, {old, old + count}, {now, now + count}, true});
     }
     // The result is deliberately not examined: a failed write leaves the host as it was.
     WriteProcessMemory(CurrentProcess(), reinterpret_cast<void*>(static_cast<uintptr_t>(address)),
@@ -84,13 +85,22 @@ void PatchNops(HostAddress address, size_t count) {
     delete[] heap;
 }
 
-void UndoHostPatches() {
+void StoreHostData(void* address, const void* source, size_t count) {
+    const auto* old = static_cast<const uint8_t*>(address);
+    const auto* now = static_cast<const uint8_t*>(source);
+    Record().push_back({static_cast<HostAddress>(reinterpret_cast<uintptr_t>(address)), {old, old + count},
+                        {now, now + count}, false});
+    std::memcpy(address, source, count);
+}
+
+void UndoHostChanges() {
     std::vector<PatchRecord>& record = Record();
     const UnrecordedPatches undoing;
     for (auto it = record.rbegin(); it != record.rend(); ++it) {
-        const auto* now = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(it->address));
-        if (std::memcmp(now, it->after.data(), it->after.size()) == 0)
-            PatchBytes(it->address, it->before.data(), it->before.size());
+        auto* now = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(it->address));
+        if (std::memcmp(now, it->after.data(), it->after.size()) != 0) continue;
+        if (it->code) PatchBytes(it->address, it->before.data(), it->before.size());
+        else std::memcpy(now, it->before.data(), it->before.size());
     }
     record.clear();
 }

@@ -6,7 +6,8 @@
 class CodeDetour;
 
 // The detours whose saved code the hooks run. The two of Init live on the heap and are
-// never destroyed; the one over the player cue routine is static (Mod.cpp).
+// destroyed only when the library is unloaded during play (DllMain); the one over the player
+// cue routine is static (Mod.cpp).
 extern "C" CodeDetour* PassThroughDetour;
 extern CodeDetour* CueWindowDetour;
 extern CodeDetour PlayerCueDetour;

@@ -38,6 +38,11 @@ bool OutsidePlay(int16_t mode) { return mode <= 3 || (mode >= 8 && mode <= 14) |
 }  // namespace
 
 MOD_EXPORT void __cdecl Init(const char* /*modFolderPath*/, const LoaderServices* /*services*/) {
+    // A second Init would detour the detoured ranges again: their new saved code would jump
+    // into the first hooks, which call it back, until the stack runs out.
+    static bool called = false;
+    if (called) return;
+    called = true;
     using namespace host::stage;
     PatchJump(SkipSite1, CodeAddress(&SkipStub1));
     WriteEnemyRoster();
@@ -67,9 +72,10 @@ MOD_EXPORT void __cdecl OnFrame() {
 }
 
 // Unloaded while the process goes on (FreeLibrary: reserved is null), the library takes its
-// code out of the host: the two detours of Init put their ranges back and release their
-// blocks, the skip jumps and NOPs are undone, and the static detour restores itself when it is
-// destroyed right after. At process exit everything stays as it is.
+// code and its addresses out of the host: the two detours of Init put their ranges back and
+// release their blocks, the skip jumps and NOPs are undone, the roster entries and sequence
+// records get the host's values back (StageTables.cpp), and the static detour restores itself
+// when it is destroyed right after. At process exit everything stays as it is.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         for (CodeDetour** detour : {&PassThroughDetour, &CueWindowDetour}) {
@@ -78,7 +84,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
             delete *detour;
             *detour = nullptr;
         }
-        UndoHostPatches();
+        UndoHostChanges();
     }
     return TRUE;
 }

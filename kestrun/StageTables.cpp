@@ -1,6 +1,7 @@
 #include "kestrun/StageTables.h"
 
 #include "framework/HostAccess.h"
+#include "framework/Patch.h"
 
 namespace {
 
@@ -82,14 +83,14 @@ void WriteEnemyRoster() {
         HostObjectEntry entry = kEntryTemplate;
         entry.routine = row.routine;
         entry.name = row.name;
-        HostRef<HostObjectEntry>(row.entry) = entry;
+        StoreHost(HostRef<HostObjectEntry>(row.entry), entry);
     }
 }
 
 void WriteSequenceStores() {
     for (const SequenceStore& s : kSequenceStores) {
         HostSequenceRecord& r = HostRef(host::stage::SequenceRecords)[s.record];
-        if (s.table) r.table = AddressOf(s.table);
-        else r.word = s.word;
+        if (s.table) StoreHost(r.table, AddressOf(s.table));
+        else StoreHost(r.word, s.word);
     }
 }

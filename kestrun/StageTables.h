@@ -46,6 +46,8 @@ extern const RosterRow EnemyRoster[kRosterSize];
 inline constexpr int kSequenceLength = 32;
 extern SequenceTable SequenceTable1, SequenceTable2;
 
-// Writes the roster entries, then the 12 host words that point the host at our tables.
+// Writes the roster entries, then the 12 host words that point the host at our tables. The
+// host keeps our names and tables by address, so every store is recorded (framework/Patch.h)
+// and given back at unload wherever it still holds our value.
 void WriteEnemyRoster();
 void WriteSequenceStores();

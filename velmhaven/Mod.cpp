@@ -2,6 +2,7 @@
 // mod folder's file in place of the host's, and hands the host two routines.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -103,6 +104,10 @@ extern "C" void __cdecl GardenTableHook(uint32_t argument) {
 }
 
 MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* services) {
+    // A second Init would read and install a second garden and drop the first.
+    static bool called = false;
+    if (called) return;
+    called = true;
     using namespace host::garden;
     (void)pointBReady;
 
@@ -119,9 +124,10 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     PatchCall(RelayCallSite, AddressOf(reinterpret_cast<const void*>(&GardenPointRelay)));
     PatchValue(TableHookOperand, AddressOf(reinterpret_cast<const void*>(&GardenTableHook)));
 
-    // 2. The host texture list takes the mod's entries; its other words stay.
+    // 2. The host texture list takes the mod's entries; its other words stay. The stores that
+    // leave addresses of this library in host data are recorded, to be given back at unload.
     if (const uint32_t list = CallLookupData("texlist_al_stg_hero_tex"))
-        HostRef<uint32_t>(list) = AddressOf(GardenTextureEntries);
+        StoreHost(HostRef<uint32_t>(list), AddressOf(GardenTextureEntries));
 
     // 3. The six host objects the file's objects replace.
     static const char* const kObjectNames[6] = {
@@ -138,11 +144,13 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     const bool install =
         L && gardenFile && JudgeGarden(gardenFile->landTable).why == GardenVerdict::Installs;
 
-    // 6. The file's land table over the host's, with the mod's texture name and list.
+    // 6. The file's land table over the host's, with the mod's texture name and list. The
+    // two fields the mod sets are not copied first, so that each of the three stores records
+    // the host's own bytes: at unload the whole table goes back to the host's.
     if (install) {
-        std::memcpy(L, gardenFile->landTable, sizeof(LandTable));
-        L->textureName = kGardenTextureName;
-        L->textureList = &GardenTextureList;
+        StoreHostData(L, gardenFile->landTable, offsetof(LandTable, textureName));
+        StoreHost(L->textureName, static_cast<const char*>(kGardenTextureName));
+        StoreHost(L->textureList, static_cast<void*>(&GardenTextureList));
         gardenInstalled = true;
     }
 
@@ -169,9 +177,10 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
 }
 
 // Unloaded while the process goes on (FreeLibrary: reserved is null), the library puts the
-// host's code back, so no call or operand leads into the released image; the garden data it
-// installed stays. At process exit everything stays as it is.
+// host's code, its land table and its texture list's entry array back, so no call, operand or
+// data word leads into the released image. The copied objects keep pointing into the garden
+// file's data block, which is never released. At process exit everything stays as it is.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) UndoHostPatches();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) UndoHostChanges();
     return TRUE;
 }

@@ -48,6 +48,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 MOD_EXPORT const ModDescriptor SA2ModInfo = {7, {}};
 
 MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* services) {
+    // A second Init would read config.ini again and register the start records again.
+    static bool called = false;
+    if (called) return;
+    called = true;
     FillPhysicsSourceIndex();
     size_t tableSize = 0;
     const uint8_t* table = EmbeddedPhysicsTable(tableSize);

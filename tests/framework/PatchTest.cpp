@@ -99,7 +99,7 @@ TEST_F(PatchTest, HostCodeIsReadOnlyYetPatchable) {
 
 TEST_F(PatchTest, UndoPutsBackOnlyWhatStillHoldsThisLibrarysBytesNewestFirst) {
     // Patches of earlier tests are still on record and would replay into this fresh host.
-    UndoHostPatches();
+    UndoHostChanges();
     hostsim::BuildHostWorld();
     hostsim::PlacePrologueRoutine(kScratch + 0x200, "detoured");
     const std::vector<uint8_t> original = BytesAt(kScratch, 0x300);
@@ -116,7 +116,7 @@ TEST_F(PatchTest, UndoPutsBackOnlyWhatStillHoldsThisLibrarysBytesNewestFirst) {
     hostsim::WriteHost(kScratch + 0x30, other, 4);
 
     hostsim::ClearLoaderLogs();
-    UndoHostPatches();
+    UndoHostChanges();
     std::vector<uint8_t> expected = original;
     std::memcpy(&expected[0x30], other, 4);
     std::memcpy(&expected[0x200], detoured.data(), 6);   // a detour puts back its own range
@@ -125,8 +125,34 @@ TEST_F(PatchTest, UndoPutsBackOnlyWhatStillHoldsThisLibrarysBytesNewestFirst) {
     EXPECT_EQ(hostsim::CodeWrites().size(), 4u) << "one write per patch undone; the other writer's range is left";
 
     hostsim::ClearLoaderLogs();
-    UndoHostPatches();
+    UndoHostChanges();
     EXPECT_TRUE(hostsim::CodeWrites().empty()) << "nothing is undone twice";
+}
+
+TEST_F(PatchTest, RecordedDataStoresAreUndoneWithThePatchesByPlainStores) {
+    UndoHostChanges();
+    hostsim::BuildHostWorld();
+    const HostAddress data = kScratch + 0x400;
+    std::memset(HostBytes(data), 0xAB, 32);
+    const std::vector<uint8_t> original = BytesAt(data, 32);
+    const std::vector<uint8_t> call = BytesAt(0x54CF9D, 5);
+
+    const uint8_t record[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    StoreHostData(HostBytes(data), record, sizeof record);
+    EXPECT_EQ(BytesAt(data, 16), std::vector<uint8_t>(record, record + 16));
+    StoreHost(Host<uint32_t>(data + 4), 0x11223344u);    // over the record: undone first
+    PatchCall(0x54CF9D, 0x6FE430);
+    StoreHost(Host<uint32_t>(data + 20), 0x55667788u);   // then changed by another writer
+    Host<uint32_t>(data + 20) = 0x99999999u;
+    ASSERT_EQ(hostsim::CodeWrites().size(), 1u) << "a data store is no process-memory write";
+
+    hostsim::ClearLoaderLogs();
+    UndoHostChanges();
+    std::vector<uint8_t> expected = original;
+    std::memset(&expected[20], 0x99, 4);
+    EXPECT_EQ(BytesAt(data, 32), expected);
+    EXPECT_EQ(BytesAt(0x54CF9D, 5), call);
+    EXPECT_EQ(hostsim::CodeWrites().size(), 1u) << "only the code patch goes through the process-memory write";
 }
 
 }  // namespace

@@ -199,6 +199,20 @@ TEST_F(KestrunHooks, CueWindowFlagBelongsToTheRecordIndexNotToTheRow) {
     EXPECT_EQ(Flag(2), 1);
 }
 
+TEST_F(KestrunHooks, CueWindowEveryIndexInRangeHasItsOwnFlag) {
+    for (int8_t index = 0; index < 8; ++index) {
+        SCOPED_TRACE(testing::Message() << "index " << int(index));
+        SetWindowState(kState, index, 1, 8, 5.0f);
+        CueWindow();
+        EXPECT_EQ(PositionedCues(), Cues{0x201E});
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(Flag(i), i == index ? 1 : 0) << "flag " << i;
+        SetWindowValue(kState, 12.0f);
+        CueWindow();
+        EXPECT_EQ(PositionedCues(), Cues{0x201F});
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(Flag(i), 0) << "flag " << i;
+    }
+}
+
 TEST_F(KestrunHooks, CueWindowIndexWithoutAFlagWritesNothingAndCuesNothing) {
     // The flags and the bytes around them, as far as an int8 index could reach.
     const uint8_t* flags = &HostRef<uint8_t>(cueWindowFlags);

@@ -103,36 +103,16 @@ TEST_F(KestrunLockCam, PlacesTheCameraByStageAndPosition) {
     }
 }
 
-// What a row writes, from the player's position and the camera before the call.
-using Writes = Vec (*)(Vec p, Vec c);
-Vec Before(Vec, Vec c) { return c; }
-Vec Row1(Vec p, Vec c) { return {p.x + 40.0f, c.y, p.z + 80.0f}; }
-Vec Row2(Vec p, Vec c) { return {c.x, p.y + 70.0f, c.z}; }
-Vec Row3(Vec p, Vec c) { return {c.x, p.y + 40.0f, c.z}; }
-Vec Row4(Vec p, Vec c) { return {c.x, c.y, p.z}; }
-Vec Row5(Vec p, Vec) { return {12.0f, 785.0f, p.z}; }
-Vec Row6(Vec p, Vec) { return {p.x + 100.0f, p.y + 25.0f, p.z}; }
-constexpr Writes Row7 = Row6;   // the same writes
-Vec Row8(Vec p, Vec) { return {p.x + 60.0f, p.y + 15.0f, p.z}; }
-Vec Row9(Vec p, Vec) { return {p.x + 40.0f, 670.0f, p.z}; }
-Vec Row10(Vec p, Vec) { return {p.x + 50.0f, static_cast<float>(static_cast<double>(p.y) + 62.5), p.z}; }
-Vec Row11(Vec p, Vec) { return {-1260.0f, 525.0f, p.z}; }
-Vec Row12(Vec, Vec c) { return {c.x, 550.0f, c.z}; }
-Vec Row13Near(Vec p, Vec) { return {p.x + 40.0f, p.y + 65.0f, p.z}; }   // x <= -275
-Vec Row13Far(Vec p, Vec) { return {-235.0f, p.y + 65.0f, p.z}; }
-Vec Row14Near(Vec p, Vec) { return {p.x + 50.0f, 270.0f, p.z}; }   // x <= -262
-Vec Row14Far(Vec p, Vec) { return {-212.0f, 270.0f, p.z}; }
-constexpr Writes Row15 = Row14Near;
-Vec Row16(Vec p, Vec) { return {p.x, p.y + 15.0f, -1924.5f}; }
-
 enum class Axis { X, Y, Z, CameraY };
 enum class Inside { Below, Above };
 
+float Up(float f) { return std::nextafter(f, std::numeric_limits<float>::infinity()); }
+float Down(float f) { return std::nextafter(f, -std::numeric_limits<float>::infinity()); }
+
 // One bound of one row: the player at `at` with the tested coordinate set to the bound, to the
-// floats on either side of it and to NaN. `in` is what the call writes where the row applies,
-// `out` where it does not (nothing, or the neighbouring row that takes over), `nan` for NaN.
-// Where two rows share a bound the entry names both, so both sides of it are shown. Row 14's
-// x >= -510 and row 15's x <= -510 have no entry: the two rows write the same on either side.
+// floats on either side of it and to NaN, and the camera each of the four calls leaves. Where
+// two rows share a bound the entry shows both sides of it. Row 14's x >= -510 and row 15's
+// x <= -510 have no entry: the two rows write the same on either side.
 struct Edge {
     const char* what;
     int16_t stage;
@@ -140,68 +120,129 @@ struct Edge {
     Axis axis;
     float bound;
     Inside inside;
-    bool inclusive;
-    Writes in, out, nan;
+    Vec onBound, justIn, justOut, ifNaN;
     int8_t action = 0;
     float cameraY = kCameraBefore.y;
 };
 
 constexpr Inside kBelow = Inside::Below, kAbove = Inside::Above;
 constexpr Axis kX = Axis::X, kY = Axis::Y, kZ = Axis::Z;
+constexpr float bx = kCameraBefore.x, by = kCameraBefore.y, bz = kCameraBefore.z;
+constexpr Vec B = kCameraBefore;   // nothing written
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// A player coordinate one float off a bound moves a camera value that follows it (x + 40.0 and
+// the like) by the same amount, which is one float of the result too where bound and result
+// lie between the same powers of two; the others are written out.
 const Edge kEdges[] = {
-    {"row 1: x <= 1620", 10, {1620, 5, -3000}, kX, 1620, kBelow, true, Row1, Before, Before},
-    {"row 1: z <= -2500", 10, {1000, 5, -2500}, kZ, -2500, kBelow, true, Row1, Before, Before},
-    {"row 2: -8912.5 <= z", 12, {3, 100, -8912.5f}, kZ, -8912.5f, kAbove, true, Row2, Before, Before},
-    {"row 2: z <= -8500", 12, {3, 100, -8500}, kZ, -8500, kBelow, true, Row2, Before, Before},
-    {"row 3: -8912.5 <= z", 12, {3, 100, -8912.5f}, kZ, -8912.5f, kAbove, true, Row3, Before, Before, 6},
-    {"row 3: z <= -8500", 12, {3, 100, -8500}, kZ, -8500, kBelow, true, Row3, Before, Before, 6},
-    {"row 4: x >= -160", 31, {-160, 810, -1600}, kX, -160, kAbove, true, Row4, Before, Before},
-    {"row 5: x >= -160", 31, {-160, 700, -1600}, kX, -160, kAbove, true, Row5, Before, Before},
-    {"row 6: x >= -160", 31, {-160, 900, -1500}, kX, -160, kAbove, true, Row6, Before, Before},
+    {"row 1: x <= 1620", 10, {1620, 5, -3000}, kX, 1620, kBelow,
+     {1660, by, -2920}, {Down(1660), by, -2920}, B, B},
+    {"row 1: z <= -2500", 10, {1000, 5, -2500}, kZ, -2500, kBelow,
+     {1040, by, -2420}, {1040, by, Down(-2420)}, B, B},
+    {"row 2: -8912.5 <= z", 12, {3, 100, -8912.5f}, kZ, -8912.5f, kAbove,
+     {bx, 170, bz}, {bx, 170, bz}, B, B},
+    {"row 2: z <= -8500", 12, {3, 100, -8500}, kZ, -8500, kBelow,
+     {bx, 170, bz}, {bx, 170, bz}, B, B},
+    {"row 3: -8912.5 <= z", 12, {3, 100, -8912.5f}, kZ, -8912.5f, kAbove,
+     {bx, 140, bz}, {bx, 140, bz}, B, B, 6},
+    {"row 3: z <= -8500", 12, {3, 100, -8500}, kZ, -8500, kBelow,
+     {bx, 140, bz}, {bx, 140, bz}, B, B, 6},
+    {"row 4: x >= -160", 31, {-160, 810, -1600}, kX, -160, kAbove,
+     {bx, by, -1600}, {bx, by, -1600}, B, B},
+    {"row 5: x >= -160", 31, {-160, 700, -1600}, kX, -160, kAbove,
+     {12, 785, -1600}, {12, 785, -1600}, B, B},
+    // -160 + 2^-16 + 100 = -60 + 2^-16, exact (the floats near 60 are 2^-18 apart).
+    {"row 6: x >= -160", 31, {-160, 900, -1500}, kX, -160, kAbove,
+     {-60, 925, -1500}, {-59.9999847412109375f, 925, -1500}, B, B},
     // Row 6 takes over from row 5 at its z and y bounds; without x, z or y only row 4 is left.
-    {"rows 5 and 6: z = -1635", 31, {0, 700, -1635}, kZ, -1635, kBelow, true, Row6, Row5, Row4},
-    {"rows 5 and 6: z = -1460", 31, {0, 700, -1460}, kZ, -1460, kAbove, true, Row6, Row5, Row4},
-    {"rows 5 and 6: y = 875", 31, {0, 875, -1500}, kY, 875, kAbove, true, Row6, Row5, Row4},
-    {"row 6: z <= -1545 with y >= 825", 31, {0, 850, -1545}, kZ, -1545, kBelow, true, Row6, Row5, Row4},
-    {"row 6: y >= 825 with z <= -1545", 31, {0, 825, -1600}, kY, 825, kAbove, true, Row6, Row4, Row4},
-    {"row 5: y <= 800", 31, {0, 800, -1600}, kY, 800, kBelow, true, Row5, Row4, Row4},
-    {"row 5: z >= -1545", 31, {0, 810, -1545}, kZ, -1545, kAbove, true, Row5, Row4, Row4},
-    {"row 7: -1975 <= x", 31, {-1975, 100, -2000}, kX, -1975, kAbove, true, Row7, Before, Before},
-    {"row 7: x <= -1565", 31, {-1565, 100, -2000}, kX, -1565, kBelow, true, Row7, Before, Before},
-    {"row 7: -3190 <= z", 31, {-1700, 100, -3190}, kZ, -3190, kAbove, true, Row7, Before, Before},
-    {"rows 7 and 8: z = -1940", 31, {-1800, 100, -1940}, kZ, -1940, kBelow, true, Row7, Row8, Before},
-    {"rows 7 and 9: z = -1940", 31, {-1600, 100, -1940}, kZ, -1940, kBelow, true, Row7, Row9, Before},
-    {"row 8: -1975 <= x", 31, {-1975, 100, -1900}, kX, -1975, kAbove, true, Row8, Before, Before},
-    {"row 8: x < -1748", 31, {-1748, 100, -1900}, kX, -1748, kBelow, false, Row8, Before, Before},
-    {"row 9: -1660 < x", 31, {-1660, 100, -1900}, kX, -1660, kAbove, false, Row9, Before, Before},
-    {"row 9: x <= -1565", 31, {-1565, 100, -1900}, kX, -1565, kBelow, true, Row9, Before, Before},
-    {"gate: -2100 <= z", 31, {-300, 400, -2100}, kZ, -2100, kAbove, true, Row13Near, Before, Before},
-    {"gate: z <= -1540", 31, {-300, 400, -1540}, kZ, -1540, kBelow, true, Row13Near, Before, Before},
-    {"row 10: -1400 <= x", 31, {-1400, 700, -1800}, kX, -1400, kAbove, true, Row10, Before, Before},
-    {"row 10: x <= -980", 31, {-980, 700, -1800}, kX, -980, kBelow, true, Row10, Before, Before},
-    {"rows 10 and 11: y = 625", 31, {-1200, 625, -1800}, kY, 625, kAbove, true, Row10, Row11, Before},
-    {"row 11: -1250 <= x", 31, {-1250, 600, -1800}, kX, -1250, kAbove, true, Row11, Before, Before},
-    {"row 11: x <= -1165", 31, {-1165, 600, -1800}, kX, -1165, kBelow, true, Row11, Before, Before},
-    {"row 11: 500 <= y", 31, {-1200, 500, -1800}, kY, 500, kAbove, true, Row11, Before, Before},
-    {"row 12: -1100 < x", 31, {-1100, 520, -1800}, kX, -1100, kAbove, false, Row12, Before, Before, 0, 500},
-    {"row 12: x <= -200", 31, {-200, 520, -1800}, kX, -200, kBelow, true, Row12, Before, Before, 0, 500},
-    {"rows 12 and 13: y = 510", 31, {-300, 510, -1800}, kY, 510, kAbove, true, Row12, Row13Near, Before, 0, 500},
-    {"row 12: y < 550", 31, {-1000, 550, -1800}, kY, 550, kBelow, false, Row12, Before, Before, 0, 500},
-    // At the bound itself the store leaves the camera as it was; the floats beside it tell.
-    {"row 12: camera y <= 550", 31, {-1000, 520, -1800}, Axis::CameraY, 550, kBelow, true, Row12, Before, Before},
-    {"row 13: -450 <= x", 31, {-450, 400, -1600}, kX, -450, kAbove, true, Row13Near, Before, Before},
-    {"row 13: x <= -200", 31, {-200, 400, -1600}, kX, -200, kBelow, true, Row13Far, Before, Before},
-    {"row 13: x + 40 while x <= -275", 31, {-275, 400, -1600}, kX, -275, kBelow, true, Row13Near, Row13Far, Before},
-    {"rows 13 and 14: y = 330", 31, {-300, 330, -1600}, kY, 330, kAbove, true, Row13Near, Row14Near, Before},
-    {"row 14: x <= -200", 31, {-200, 300, -1600}, kX, -200, kBelow, true, Row14Far, Before, Before},
-    {"row 14: x + 50 while x <= -262", 31, {-262, 300, -1600}, kX, -262, kBelow, true, Row14Near, Row14Far, Before},
-    {"row 15: -590 <= x", 31, {-590, 300, -1600}, kX, -590, kAbove, true, Row15, Before, Before},
-    {"row 15: y < 330", 31, {-550, 330, -1600}, kY, 330, kBelow, false, Row15, Before, Before},
-    {"row 16: -1560 <= x", 31, {-1560, 400, -1700}, kX, -1560, kAbove, true, Row16, Before, Before},
-    {"row 16: x <= -1370", 31, {-1370, 400, -1700}, kX, -1370, kBelow, true, Row16, Before, Before},
-    {"row 16: 297 <= y", 31, {-1500, 297, -1700}, kY, 297, kAbove, true, Row16, Before, Before},
-    {"row 16: y <= 650", 31, {-1500, 650, -1700}, kY, 650, kBelow, true, Row16, Before, Before},
+    {"rows 5 and 6: z = -1635", 31, {0, 700, -1635}, kZ, -1635, kBelow,
+     {100, 725, -1635}, {100, 725, Down(-1635)}, {12, 785, Up(-1635)}, {bx, by, kNaN}},
+    {"rows 5 and 6: z = -1460", 31, {0, 700, -1460}, kZ, -1460, kAbove,
+     {100, 725, -1460}, {100, 725, Up(-1460)}, {12, 785, Down(-1460)}, {bx, by, kNaN}},
+    {"rows 5 and 6: y = 875", 31, {0, 875, -1500}, kY, 875, kAbove,
+     {100, 900, -1500}, {100, Up(900), -1500}, {12, 785, -1500}, {bx, by, -1500}},
+    {"row 6: z <= -1545 with y >= 825", 31, {0, 850, -1545}, kZ, -1545, kBelow,
+     {100, 875, -1545}, {100, 875, Down(-1545)}, {12, 785, Up(-1545)}, {bx, by, kNaN}},
+    {"row 6: y >= 825 with z <= -1545", 31, {0, 825, -1600}, kY, 825, kAbove,
+     {100, 850, -1600}, {100, Up(850), -1600}, {bx, by, -1600}, {bx, by, -1600}},
+    {"row 5: y <= 800", 31, {0, 800, -1600}, kY, 800, kBelow,
+     {12, 785, -1600}, {12, 785, -1600}, {bx, by, -1600}, {bx, by, -1600}},
+    {"row 5: z >= -1545", 31, {0, 810, -1545}, kZ, -1545, kAbove,
+     {12, 785, -1545}, {12, 785, Up(-1545)}, {bx, by, Down(-1545)}, {bx, by, kNaN}},
+    {"row 7: -1975 <= x", 31, {-1975, 100, -2000}, kX, -1975, kAbove,
+     {-1875, 125, -2000}, {Up(-1875), 125, -2000}, B, B},
+    {"row 7: x <= -1565", 31, {-1565, 100, -2000}, kX, -1565, kBelow,
+     {-1465, 125, -2000}, {Down(-1465), 125, -2000}, B, B},
+    {"row 7: -3190 <= z", 31, {-1700, 100, -3190}, kZ, -3190, kAbove,
+     {-1600, 125, -3190}, {-1600, 125, Up(-3190)}, B, B},
+    {"rows 7 and 8: z = -1940", 31, {-1800, 100, -1940}, kZ, -1940, kBelow,
+     {-1700, 125, -1940}, {-1700, 125, Down(-1940)}, {-1740, 115, Up(-1940)}, B},
+    {"rows 7 and 9: z = -1940", 31, {-1600, 100, -1940}, kZ, -1940, kBelow,
+     {-1500, 125, -1940}, {-1500, 125, Down(-1940)}, {-1560, 670, Up(-1940)}, B},
+    {"row 8: -1975 <= x", 31, {-1975, 100, -1900}, kX, -1975, kAbove,
+     {-1915, 115, -1900}, {Up(-1915), 115, -1900}, B, B},
+    {"row 8: x < -1748", 31, {-1748, 100, -1900}, kX, -1748, kBelow,
+     B, {Down(-1688), 115, -1900}, B, B},
+    {"row 9: -1660 < x", 31, {-1660, 100, -1900}, kX, -1660, kAbove,
+     B, {Up(-1620), 670, -1900}, B, B},
+    {"row 9: x <= -1565", 31, {-1565, 100, -1900}, kX, -1565, kBelow,
+     {-1525, 670, -1900}, {Down(-1525), 670, -1900}, B, B},
+    {"gate: -2100 <= z", 31, {-300, 400, -2100}, kZ, -2100, kAbove,
+     {-260, 465, -2100}, {-260, 465, Up(-2100)}, B, B},
+    {"gate: z <= -1540", 31, {-300, 400, -1540}, kZ, -1540, kBelow,
+     {-260, 465, -1540}, {-260, 465, Down(-1540)}, B, B},
+    {"row 10: -1400 <= x", 31, {-1400, 700, -1800}, kX, -1400, kAbove,
+     {-1350, 762.5f, -1800}, {Up(-1350), 762.5f, -1800}, B, B},
+    {"row 10: x <= -980", 31, {-980, 700, -1800}, kX, -980, kBelow,
+     {-930, 762.5f, -1800}, {Down(-930), 762.5f, -1800}, B, B},
+    {"rows 10 and 11: y = 625", 31, {-1200, 625, -1800}, kY, 625, kAbove,
+     {-1150, 687.5f, -1800}, {-1150, Up(687.5f), -1800}, {-1260, 525, -1800}, B},
+    {"row 11: -1250 <= x", 31, {-1250, 600, -1800}, kX, -1250, kAbove,
+     {-1260, 525, -1800}, {-1260, 525, -1800}, B, B},
+    {"row 11: x <= -1165", 31, {-1165, 600, -1800}, kX, -1165, kBelow,
+     {-1260, 525, -1800}, {-1260, 525, -1800}, B, B},
+    {"row 11: 500 <= y", 31, {-1200, 500, -1800}, kY, 500, kAbove,
+     {-1260, 525, -1800}, {-1260, 525, -1800}, B, B},
+    {"row 12: -1100 < x", 31, {-1100, 520, -1800}, kX, -1100, kAbove,
+     {bx, 500, bz}, {bx, 550, bz}, {bx, 500, bz}, {bx, 500, bz}, 0, 500},
+    {"row 12: x <= -200", 31, {-200, 520, -1800}, kX, -200, kBelow,
+     {bx, 550, bz}, {bx, 550, bz}, {bx, 500, bz}, {bx, 500, bz}, 0, 500},
+    // One float below 510 is 510 - 2^-15; + 65 falls halfway between the floats 575 - 2^-14
+    // and 575 and rounds to the even one, 575.
+    {"rows 12 and 13: y = 510", 31, {-300, 510, -1800}, kY, 510, kAbove,
+     {bx, 550, bz}, {bx, 550, bz}, {-260, 575, -1800}, {bx, 500, bz}, 0, 500},
+    {"row 12: y < 550", 31, {-1000, 550, -1800}, kY, 550, kBelow,
+     {bx, 500, bz}, {bx, 550, bz}, {bx, 500, bz}, {bx, 500, bz}, 0, 500},
+    // The probed value is the camera height: at the bound the store leaves it as it was, so the
+    // floats beside it tell.
+    {"row 12: camera y <= 550", 31, {-1000, 520, -1800}, Axis::CameraY, 550, kBelow,
+     {bx, 550, bz}, {bx, 550, bz}, {bx, Up(550), bz}, {bx, kNaN, bz}},
+    {"row 13: -450 <= x", 31, {-450, 400, -1600}, kX, -450, kAbove,
+     {-410, 465, -1600}, {Up(-410), 465, -1600}, B, B},
+    {"row 13: x <= -200", 31, {-200, 400, -1600}, kX, -200, kBelow,
+     {-235, 465, -1600}, {-235, 465, -1600}, B, B},
+    // -275 - 2^-15 + 40 = -235 - 2^-15, exact (the floats near 235 are 2^-16 apart).
+    {"row 13: x + 40 while x <= -275", 31, {-275, 400, -1600}, kX, -275, kBelow,
+     {-235, 465, -1600}, {-235.000030517578125f, 465, -1600}, {-235, 465, -1600}, B},
+    {"rows 13 and 14: y = 330", 31, {-300, 330, -1600}, kY, 330, kAbove,
+     {-260, 395, -1600}, {-260, Up(395), -1600}, {-250, 270, -1600}, B},
+    {"row 14: x <= -200", 31, {-200, 300, -1600}, kX, -200, kBelow,
+     {-212, 270, -1600}, {-212, 270, -1600}, B, B},
+    // -262 - 2^-15 + 50 = -212 - 2^-15, exact.
+    {"row 14: x + 50 while x <= -262", 31, {-262, 300, -1600}, kX, -262, kBelow,
+     {-212, 270, -1600}, {-212.000030517578125f, 270, -1600}, {-212, 270, -1600}, B},
+    {"row 15: -590 <= x", 31, {-590, 300, -1600}, kX, -590, kAbove,
+     {-540, 270, -1600}, {Up(-540), 270, -1600}, B, B},
+    {"row 15: y < 330", 31, {-550, 330, -1600}, kY, 330, kBelow,
+     B, {-500, 270, -1600}, B, B},
+    {"row 16: -1560 <= x", 31, {-1560, 400, -1700}, kX, -1560, kAbove,
+     {-1560, 415, -1924.5f}, {Up(-1560), 415, -1924.5f}, B, B},
+    {"row 16: x <= -1370", 31, {-1370, 400, -1700}, kX, -1370, kBelow,
+     {-1370, 415, -1924.5f}, {Down(-1370), 415, -1924.5f}, B, B},
+    {"row 16: 297 <= y", 31, {-1500, 297, -1700}, kY, 297, kAbove,
+     {-1500, 312, -1924.5f}, {-1500, Up(312), -1924.5f}, B, B},
+    {"row 16: y <= 650", 31, {-1500, 650, -1700}, kY, 650, kBelow,
+     {-1500, 665, -1924.5f}, {-1500, Down(665), -1924.5f}, B, B},
 };
 
 bool Same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
@@ -215,13 +256,13 @@ TEST_F(KestrunLockCam, RowBoundsAtTheirExactValues) {
         struct Probe {
             const char* where;
             float value;
-            Writes expected;
+            Vec expected;
         };
         const Probe probes[] = {
-            {"at the bound", e.bound, e.inclusive ? e.in : e.out},
-            {"one float inside", std::nextafter(e.bound, toIn), e.in},
-            {"one float outside", std::nextafter(e.bound, -toIn), e.out},
-            {"NaN", std::numeric_limits<float>::quiet_NaN(), e.nan},
+            {"at the bound", e.bound, e.onBound},
+            {"one float inside", std::nextafter(e.bound, toIn), e.justIn},
+            {"one float outside", std::nextafter(e.bound, -toIn), e.justOut},
+            {"NaN", std::numeric_limits<float>::quiet_NaN(), e.ifNaN},
         };
         for (const Probe& pr : probes) {
             SCOPED_TRACE(testing::Message() << e.what << ", " << pr.where);
@@ -237,7 +278,7 @@ TEST_F(KestrunLockCam, RowBoundsAtTheirExactValues) {
             p1.z = p.z;
             SetCamera(cam);
             Run();
-            const Vec got = Camera(), want = pr.expected(p, cam);
+            const Vec got = Camera(), want = pr.expected;
             EXPECT_TRUE(Same(got.x, want.x)) << "camera x " << got.x << ", expected " << want.x;
             EXPECT_TRUE(Same(got.y, want.y)) << "camera y " << got.y << ", expected " << want.y;
             EXPECT_TRUE(Same(got.z, want.z)) << "camera z " << got.z << ", expected " << want.z;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "hostsim/HostImage.h"
 #include "tests/kestrun_frames/Scenario.h"
@@ -253,7 +255,77 @@ TEST(CharacterRules, Character1RailLatchKicksTheNextJumpOnce) {
     EXPECT_EQ(s.p1().speedY, 0.0f);
 }
 
-TEST(CharacterRules, Character0BoostAndRailCorner) {
+// Action 13 sets speed x to 9.5 in its first two passes only; from the third on, speed x falls
+// by 0.08 a pass while it is above 7.5. Speed y falls by 0.15 in every pass of the action.
+TEST(CharacterRules, Character1Action13SetsSpeedForTwoPassesThenLetsItFall) {
+    struct Step {
+        int8_t action;
+        float vx, wantVx;
+    };
+    const Step steps[] = {
+        {13, 3.0f, 9.5f},     {13, 3.0f, 9.5f},     // set outright, whatever speed x was
+        {13, 9.5f, 9.42f},    {13, 9.42f, 9.34f},   // third pass on: the fall
+        {13, 3.0f, 3.0f},     {13, 7.58f, 7.5f},    {13, 7.5f, 7.5f},     // not below 7.5
+        {13, 7.56f, 7.48f},   {13, 7.48f, 7.48f},
+        {2, 3.0f, 3.0f},                            // another action starts the count again
+        {13, 3.0f, 9.5f},     {13, 3.0f, 9.5f},     {13, 3.0f, 3.0f},
+    };
+    Scenario s;
+    Character(s, 1);
+    int i = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "pass " << ++i << ", action " << int(step.action) << ", vx " << step.vx);
+        s.p1().action = step.action;
+        s.p1().speedX = step.vx;
+        s.p1().speedY = 0;
+        s.Frame();
+        EXPECT_EQ(s.p1().speedX, step.wantVx);
+        EXPECT_EQ(s.p1().speedY, step.action == 13 ? -0.15f : 0.0f);
+    }
+}
+
+// Stage 30, 5880 < x < 5930, 15890 < z < 15940 and action 71, each needed: entity +0x0C = 0x4300.
+TEST(CharacterRules, Character0RailCornerWindow) {
+    struct Row {
+        const char* what;
+        int stage;
+        float x, z;
+        int8_t action;
+        bool set;
+    };
+    const Row rows[] = {
+        {"inside", 30, 5900, 15900, 71, true},
+        {"just inside the low corner", 30, Up(5880), Up(15890), 71, true},
+        {"just inside the high corner", 30, Down(5930), Down(15940), 71, true},
+        {"x below", 30, 5800, 15900, 71, false},
+        {"x at 5880", 30, 5880, 15900, 71, false},
+        {"x at 5930", 30, 5930, 15900, 71, false},
+        {"x above", 30, 6000, 15900, 71, false},
+        {"x NaN", 30, std::numeric_limits<float>::quiet_NaN(), 15900, 71, false},
+        {"z at 15890", 30, 5900, 15890, 71, false},
+        {"z at 15940", 30, 5900, 15940, 71, false},
+        {"z above", 30, 5900, 16000, 71, false},
+        {"z far below", 30, 5900, 0, 71, false},
+        {"x and z outside", 30, 0, 0, 71, false},
+        {"action 70", 30, 5900, 15900, 70, false},
+        {"action 72", 30, 5900, 15900, 72, false},
+        {"stage 29", 29, 5900, 15900, 71, false},
+        {"stage 31", 31, 5900, 15900, 71, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Scenario s;
+        OnePlayer(s, r.stage, r.x, 100, r.z);
+        s.state.characterNumber = 0;
+        s.p1().action = r.action;
+        hostsim::ApplyFrameState(s.state);
+        Field0C(0) = 0x1111;
+        s.Frame();
+        EXPECT_EQ(Field0C(0), r.set ? 0x4300 : 0x1111);
+    }
+}
+
+TEST(CharacterRules, Character0BoostIsGivenOncePerJump) {
     Scenario s;
     Character(s, 0);
     s.p1().action = 6;
@@ -264,14 +336,6 @@ TEST(CharacterRules, Character0BoostAndRailCorner) {
     EXPECT_EQ(s.p1().speedY, 3.0f);
     EXPECT_EQ(Field04(0), 8);
     EXPECT_TRUE(s.Frame().cues.empty());
-
-    s.state.stage = 30;
-    s.p1().buttonsA = 0;
-    s.p1().action = 71;
-    s.p1().x = 5900;
-    s.p1().z = 15900;
-    s.Frame();
-    EXPECT_EQ(Field0C(0), 0x4300);
 }
 
 TEST(CharacterRules, Character6And2KeepTheStageConstants) {
@@ -295,44 +359,59 @@ TEST(CharacterRules, Character6And2KeepTheStageConstants) {
     }
 }
 
-// Characters 6 and 2 arm a latch in action 6; each latched pass of their boost action (60 and
-// 59, with button bit 0x4) counts. The latch clears once the count has passed its limit, or in
-// a pass with action 0 or 1. Character 6's boost sets vy to 0.3; character 2's sets 0.45, and
-// without the latch its action-59 rule gives -0.75.
-TEST(CharacterRules, Characters6And2LatchClearsPastTheCountOrOnAction0Or1) {
-    constexpr int kNone = 1000;
+// Characters 6, 2 and 7 arm a latch in action 6; each latched pass of their boost action (60
+// for 6 and 7, 59 for 2; with button bit 0x4) counts. Latch and count clear together once the
+// count has passed its limit (120, 150, 15), or in a pass with action 0 or 1. Character 6's boost
+// sets vy to 0.3, character 2's to 0.45 (without the latch its action-59 rule gives -0.75), and
+// character 7's adds 0.18. A row may boost before the passes between arming and the judged ones:
+// a count that was not cleared then runs out early.
+TEST(CharacterRules, LatchAndCountClearPastTheLimitOrOnAction0Or1) {
     struct Row {
         int character;
         bool armed;
-        int between;   // the action of one pass between arming and the boost passes, or kNone
-        int passes;    // boost passes; the last one is judged
+        int before;                    // boost passes right after arming
+        std::vector<int8_t> between;   // the actions of the passes that follow them
+        int passes;                    // boost passes; the last one is judged
         bool boosts;
     };
     const Row rows[] = {
-        {6, true, kNone, 121, true}, {6, true, kNone, 122, false},
-        {6, true, 0, 1, false},      {6, true, 1, 1, false},       {6, true, 2, 1, true},
-        {2, true, kNone, 151, true}, {2, true, kNone, 152, false}, {2, false, kNone, 1, false},
+        {6, true, 0, {}, 121, true},     {6, true, 0, {}, 122, false},   {6, true, 0, {0}, 1, false},
+        {6, true, 0, {1}, 1, false},     {6, true, 0, {2}, 1, true},
+        {2, true, 0, {}, 151, true},     {2, true, 0, {}, 152, false},   {2, false, 0, {}, 1, false},
+        {2, true, 0, {0}, 1, false},     {2, true, 0, {1}, 1, false},    {2, true, 0, {2}, 1, true},
+        {2, true, 100, {1, 6}, 52, true},
+        {7, true, 0, {}, 16, true},      {7, true, 0, {}, 17, false},    {7, false, 0, {}, 1, false},
+        {7, true, 0, {0}, 1, false},     {7, true, 0, {1}, 1, false},    {7, true, 0, {2}, 1, true},
+        {7, true, 0, {-1}, 1, true},     {7, true, 10, {0, 6}, 7, true}, {7, true, 10, {1, 6}, 7, true},
+        {7, true, 10, {2}, 7, false},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "character " << r.character << (r.armed ? " armed" : " not armed")
-                                        << " between " << r.between << ", pass " << r.passes);
+        std::string between;
+        for (int8_t a : r.between) between += " " + std::to_string(a);
+        SCOPED_TRACE(testing::Message() << "character " << r.character << (r.armed ? " armed" : " not armed") << ", "
+                                        << r.before << " boosts, then" << between << ", pass " << r.passes);
         Scenario s;
         Character(s, r.character);
+        const int8_t boostAction = r.character == 2 ? 59 : 60;
+        const auto boostPass = [&] {
+            s.p1().action = boostAction;
+            s.p1().buttonsA = 0x4;
+            s.p1().speedY = 1.5f;
+            s.Frame();
+        };
         if (r.armed) {
             s.p1().action = 6;
             s.Frame();
         }
-        if (r.between != kNone) {
-            s.p1().action = static_cast<int8_t>(r.between);
+        for (int i = 0; i < r.before; ++i) boostPass();
+        for (int8_t a : r.between) {
+            s.p1().action = a;
+            s.p1().buttonsA = 0;
             s.Frame();
         }
-        s.p1().action = r.character == 6 ? 60 : 59;
-        s.p1().buttonsA = 0x4;
-        for (int i = 0; i < r.passes; ++i) {
-            s.p1().speedY = 1.5f;
-            s.Frame();
-        }
-        const float boosted = r.character == 6 ? 0.3f : 0.45f, plain = r.character == 6 ? 1.5f : -0.75f;
+        for (int i = 0; i < r.passes; ++i) boostPass();
+        const float boosted = r.character == 6 ? 0.3f : r.character == 2 ? 0.45f : 1.68f;
+        const float plain = r.character == 2 ? -0.75f : 1.5f;
         EXPECT_EQ(s.p1().speedY, r.boosts ? boosted : plain);
     }
 }
@@ -340,6 +419,7 @@ TEST(CharacterRules, Characters6And2LatchClearsPastTheCountOrOnAction0Or1) {
 // Speed bands at their ends: the exact bound, the floats on either side, and NaN. Comparisons
 // against 0.4 and -3.35 (and 0.6, 1.2) are made in double precision, the others in single; sums
 // are formed in double. Inputs where single- and double-precision arithmetic differ are included.
+// Rows bound to a stage or a button name them; the others run in a stage with no rule of its own.
 TEST(CharacterRules, SpeedBandsAtTheirEnds) {
     struct Row {
         const char* what;
@@ -347,6 +427,8 @@ TEST(CharacterRules, SpeedBandsAtTheirEnds) {
         int8_t action;
         float vx, vy;
         float wantVx, wantVy;
+        uint32_t buttonsA = 0;
+        int stage = kPlainStage;
     };
     const Row rows[] = {
         {"char 1: 0.6 < vx in double", 1, 3, 0.6f, 0, D(0.6f + 0.3), 0},
@@ -377,6 +459,26 @@ TEST(CharacterRules, SpeedBandsAtTheirEnds) {
         {"char 0: vy at -5", 0, 69, 0, -5.0f, 0, -5.0f},
         {"char 0: vy just below -5", 0, 69, 0, Down(-5.0f), 0, D(Down(-5.0f) - 0.15)},
         {"char 0: vy NaN in action 69", 0, 69, 0, kNaN, 0, kNaN},
+        // Character 7 in stage 43: action 18 raises a speed x below 5.0 to 5.0.
+        {"char 7: 18 in 43, vx 4", 7, 18, 4.0f, 0, 5.0f, 0, 0, 43},
+        {"char 7: 18 in 43, vx just below 5", 7, 18, Down(5.0f), 0, 5.0f, 0, 0, 43},
+        {"char 7: 18 in 43, vx at 5", 7, 18, 5.0f, 0, 5.0f, 0, 0, 43},
+        {"char 7: 18 in 43, vx 6", 7, 18, 6.0f, 0, 6.0f, 0, 0, 43},
+        {"char 7: 18 in 43, vx NaN", 7, 18, kNaN, 0, kNaN, 0, 0, 43},
+        {"char 7: 17 in 43", 7, 17, 4.0f, 0, 4.0f, 0, 0, 43},
+        {"char 7: 19 in 43", 7, 19, 4.0f, 0, 4.0f, 0, 0, 43},
+        {"char 7: 18 in 42", 7, 18, 4.0f, 0, 4.0f, 0, 0, 42},
+        {"char 7: 18 in 44", 7, 18, 4.0f, 0, 4.0f, 0, 0, 44},
+        // Character 1: vy >= -9.0, action 10 or 6 and button bit 0x400 or 0x2 set vy to -3.25.
+        {"char 1: 10 with 0x400", 1, 10, 0, 0, 0, -3.25f, 0x400},
+        {"char 1: 6 with 0x2", 1, 6, 0, 0, 0, -3.25f, 0x2},
+        {"char 1: 6 with 0x402, vy at -9", 1, 6, 0, -9.0f, 0, -3.25f, 0x402},
+        {"char 1: 6 with 0x402, vy just below -9", 1, 6, 0, Down(-9.0f), 0, Down(-9.0f), 0x402},
+        {"char 1: 10 with 0x402, vy NaN", 1, 10, 0, kNaN, 0, kNaN, 0x402},
+        {"char 1: 6 with other buttons", 1, 6, 0, 0, 0, 0, 0x1 | 0x4 | 0x800},
+        {"char 1: 5 with 0x402", 1, 5, 0, 0, 0, 0, 0x402},
+        {"char 1: 7 with 0x402", 1, 7, 0, 0, 0, 0, 0x402},
+        {"char 1: 11 with 0x402", 1, 11, 0, 0, 0, 0, 0x402},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -386,7 +488,9 @@ TEST(CharacterRules, SpeedBandsAtTheirEnds) {
             s.p1().action = 6;
             s.Frame();
         }
+        s.state.stage = static_cast<int16_t>(r.stage);
         s.p1().action = r.action;
+        s.p1().buttonsA = r.buttonsA;
         s.p1().speedX = r.vx;
         s.p1().speedY = r.vy;
         s.Frame();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -106,27 +105,31 @@ TEST(StageLighting, Stage19WritesItsDistancesEveryPass) {
     }
 }
 
-TEST(StageLighting, Stage23RecordFollowsThePlayerAndComesBeforeTheOpeningColour) {
+TEST(StageLighting, Stage23RecordFollowsThePlayer) {
     Scenario s23;
     OnePlayer(s23, 23, 0, 1000.0f, 0);
-    const std::vector<FrameLog> logs = s23.Frames(4);
-    for (const PassRecord& p : Passes(logs)) {
+    for (const PassRecord& p : Passes(s23.Frames(4))) {
         EXPECT_EQ(p.nearDistance, 400.0f);
         EXPECT_EQ(p.farDistance, 4200.0f);
         EXPECT_EQ(p.colour, 0xDBCE5E);
     }
-    // Stage 23 writes the record before its opening colour; stage 42 the other way round.
-    const FrameLog first23 = logs[0];
-    ASSERT_FALSE(first23.recordStores.empty());
-    EXPECT_LT(first23.recordStores.front().sequence, first23.colourWordStores.front().sequence);
 }
 
-TEST(StageLighting, Stage42WritesItsColourWordBeforeItsRecords) {
-    Scenario s42;
-    OnePlayer(s42, 42, 0, 0, 0);
-    const FrameLog first42 = s42.Frame();
-    ASSERT_FALSE(first42.recordStores.empty());
-    EXPECT_GT(first42.recordStores.front().sequence, first42.colourWordStores.front().sequence);
+// Stage 23 writes its record before its opening colour; stage 42 the other way round.
+TEST(StageLighting, OpeningRecordComesBeforeOrAfterTheColourWordByStage) {
+    const struct {
+        int stage;
+        bool recordFirst;
+    } rows[] = {{23, true}, {42, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.stage);
+        Scenario s;
+        OnePlayer(s, r.stage, 0, 1000.0f, 0);
+        const FrameLog first = s.Frame();
+        ASSERT_FALSE(first.recordStores.empty());
+        ASSERT_FALSE(first.colourWordStores.empty());
+        EXPECT_EQ(first.recordStores.front().sequence < first.colourWordStores.front().sequence, r.recordFirst);
+    }
 }
 
 TEST(StageLighting, Stage22LoadsTheFileOfThePlayersSideOnce) {
@@ -248,64 +251,137 @@ TEST(StageLighting, Stage65LoadsTheBaseFileTwiceThenTheFloatFileThreeTimes) {
     EXPECT_EQ(q.Frame().lightFiles, (Files{"BIOVH2_light.bin", "BIOVH2_light.bin", "BIOVH2_lightFLOAT.bin"}));
 }
 
-// The step sequence the cycle should follow from zero: 1 .. T-1, T-1, T-2 .. 0, 0, 1 ..
-std::vector<int> TriangleFromZero(int top, int passes) {
-    std::vector<int> seq;
-    while (static_cast<int>(seq.size()) < passes) {
-        for (int v = 1; v <= top - 1; ++v) seq.push_back(v);
-        for (int v = top - 1; v >= 0; --v) seq.push_back(v);
-        seq.push_back(0);
-    }
-    seq.resize(passes);
-    return seq;
+// Leaving play clears what each stage remembers of its light files: the next visit loads the
+// same files again. A mode that is not play but does not reset (17) keeps them.
+TEST(StageLighting, AVisitAfterLeavingPlayLoadsItsFilesAgain) {
+    struct Row {
+        int stage;
+        int8_t action;
+        Files files;   // in the first frame of a visit
+    };
+    const Row rows[] = {
+        {65, 0, {"BIOVH2_light.bin", "BIOVH2_light.bin"}},
+        {22, 0, {"stg22_light.bin"}},
+        {16, 0, {"stg16_light.bin"}},
+        {30, 71, {"stg30_lightRAIL.bin"}},
+        {40, 71, {"stg40_lightRAIL.bin"}},
+    };
+    for (const Row& r : rows)
+        for (int16_t between : {int16_t{2}, int16_t{17}}) {
+            SCOPED_TRACE(testing::Message() << "stage " << r.stage << ", mode " << between << " between");
+            Scenario s;
+            OnePlayer(s, r.stage, 0, 0, 0);
+            s.p1().action = r.action;
+            s.state.setCamera = true;
+            s.state.cameraY = 500;
+            EXPECT_EQ(s.Frame().lightFiles, r.files);
+            s.state.mode = between;
+            EXPECT_EQ(s.Frame().lightFiles, Files{});
+            s.state.mode = 16;
+            EXPECT_EQ(s.Frame().lightFiles, between == 2 ? r.files : Files{});
+        }
 }
 
-TEST(StageLighting, Stage30CycleRunsTheTriangleWithItsExtremes) {
-    Scenario s;
-    OnePlayer(s, 30, 0, 0, 0);
-    const int frames = 450;   // a little over two periods of 408 passes
-    const std::vector<PassRecord> passes = Passes(s.Frames(frames));
-    const std::vector<int> steps = TriangleFromZero(204, 2 * frames);
-    float farMin = 1e9f, farMax = -1e9f;
-    int32_t colourMin = INT32_MAX, colourMax = INT32_MIN;
-    for (size_t i = 0; i < passes.size(); ++i) {
-        const int st = steps[i];
-        ASSERT_EQ(passes[i].farDistance, static_cast<float>(((st + 5) / 4 + 43) * 100)) << "pass " << i;
-        ASSERT_EQ(passes[i].colour, (st / 6) * 256 + st / 2 + 0x1133) << "pass " << i;
-        ASSERT_EQ(passes[i].nearDistance, 300.0f);
-        farMin = std::min(farMin, passes[i].farDistance);
-        farMax = std::max(farMax, passes[i].farDistance);
-        colourMin = std::min(colourMin, passes[i].colour);
-        colourMax = std::max(colourMax, passes[i].colour);
-    }
-    EXPECT_EQ(farMin, 4400.0f);
-    EXPECT_EQ(farMax, 9500.0f);
-    EXPECT_EQ(colourMin, 0x1133);
-    EXPECT_EQ(colourMax, 0x3298);
-}
+// The colour cycle of stages 30, 40 and 9 is a triangle on its step s with a top T: from zero s
+// rises 1, 2 .. T-1, stays at T-1 for one more pass, falls to 0, stays at 0 for one more pass and
+// rises again, so one period is 2T passes. The values are pinned at the points that matter; every
+// other pass is held by what the triangle implies: the period, the fall retracing the rise, steps
+// of one on the way up, and the extremes. On the way up a value made from s quot q moves once in
+// every q steps, so the moves of far (q = 4) and of the colour repeat with that q.
+struct CyclePoint {
+    int pass;   // 1-based
+    float farDistance;
+    int32_t colour;
+};
 
-TEST(StageLighting, Stage9And40CyclesUseTheirOwnTopAndRecords) {
-    std::vector<PassRecord> p9, p40;
-    {
-        Scenario s9;
-        OnePlayer(s9, 9, 0, 0, 0);
-        p9 = Passes(s9.Frames(110));
-    }
-    {
-        Scenario s40;
-        OnePlayer(s40, 40, 0, 0, 0);
-        p40 = Passes(s40.Frames(210));
-    }
-    const std::vector<int> st9 = TriangleFromZero(102, 220);
-    for (size_t i = 0; i < p9.size(); ++i) {
-        ASSERT_EQ(p9[i].colour, (st9[i] / 2) * 65536 + st9[i] * 256 + 255) << "pass " << i;
-        ASSERT_FALSE(p9[i].nearStored || p9[i].farStored);
-    }
-    const std::vector<int> st40 = TriangleFromZero(204, 420);
-    for (size_t i = 0; i < p40.size(); ++i) {
-        ASSERT_EQ(p40[i].farDistance, static_cast<float>(((st40[i] + 5) / 4 + 20) * 100)) << "pass " << i;
-        ASSERT_EQ(p40[i].colour, ((st40[i] / 4) + 17) * 65536) << "pass " << i;
-        ASSERT_EQ(p40[i].nearDistance, 200.0f);
+struct CycleRow {
+    int stage, top, frames;
+    bool distances;              // near and far are written (not in stage 9)
+    float nearDistance;
+    std::vector<int32_t> rise;   // what the colour may move by in one rising step
+    int farEvery, colourEvery;   // the rising moves repeat after this many steps
+    float farMin, farMax;
+    int32_t colourMin, colourMax;
+    std::vector<CyclePoint> points;
+};
+
+TEST(StageLighting, ColourCyclesRunTheTriangleOfTheirStage) {
+    const CycleRow rows[] = {
+        {30, 204, 450, true, 300.0f, {0, 1, 256, 257}, 4, 6, 4400.0f, 9500.0f, 0x1133, 0x3298,
+         {{1, 4400.0f, 0x1133}, {2, 4400.0f, 0x1134}, {3, 4500.0f, 0x1134}, {7, 4600.0f, 0x1236},
+          {100, 6900.0f, 0x2165}, {203, 9500.0f, 0x3298}, {204, 9500.0f, 0x3298}, {205, 9400.0f, 0x3298},
+          {307, 6900.0f, 0x2165}, {407, 4400.0f, 0x1133}, {408, 4400.0f, 0x1133}, {411, 4500.0f, 0x1134}}},
+        {40, 204, 210, true, 200.0f, {0, 0x10000}, 4, 4, 2100.0f, 7200.0f, 0x110000, 0x430000,
+         {{1, 2100.0f, 0x110000}, {3, 2200.0f, 0x110000}, {4, 2200.0f, 0x120000}, {100, 4600.0f, 0x2A0000},
+          {203, 7200.0f, 0x430000}, {204, 7200.0f, 0x430000}, {205, 7100.0f, 0x430000},
+          {307, 4600.0f, 0x2A0000}, {407, 2100.0f, 0x110000}, {408, 2100.0f, 0x110000},
+          {411, 2200.0f, 0x110000}}},
+        {9, 102, 110, false, 0, {0x100, 0x10100}, 0, 2, 0, 0, 0xFF, 0x3265FF,
+         {{1, 0, 0x1FF}, {2, 0, 0x102FF}, {3, 0, 0x103FF}, {50, 0, 0x1932FF}, {101, 0, 0x3265FF},
+          {102, 0, 0x3265FF}, {103, 0, 0x3264FF}, {153, 0, 0x1932FF}, {203, 0, 0xFF}, {204, 0, 0xFF},
+          {205, 0, 0x1FF}}},
+    };
+    for (const CycleRow& r : rows) {
+        SCOPED_TRACE(testing::Message() << "stage " << r.stage);
+        std::vector<PassRecord> passes;
+        {
+            Scenario s;
+            OnePlayer(s, r.stage, 0, 0, 0);
+            passes = Passes(s.Frames(r.frames));
+        }
+        const int T = r.top, n = static_cast<int>(passes.size());
+        ASSERT_GT(n, 2 * T);
+        const auto at = [&](int pass) -> const PassRecord& { return passes[pass - 1]; };
+        const auto same = [](const PassRecord& a, const PassRecord& b) {
+            return a.colour == b.colour && a.farDistance == b.farDistance;
+        };
+        for (const CyclePoint& p : r.points) {
+            SCOPED_TRACE(testing::Message() << "pass " << p.pass);
+            EXPECT_EQ(at(p.pass).colour, p.colour);
+            if (r.distances) {
+                EXPECT_EQ(at(p.pass).farDistance, p.farDistance);
+            }
+        }
+        for (int p = 1; p <= n; ++p) {
+            ASSERT_TRUE(at(p).colourStored) << "pass " << p;
+            ASSERT_EQ(at(p).nearStored, r.distances) << "pass " << p;
+            ASSERT_EQ(at(p).farStored, r.distances) << "pass " << p;
+            if (r.distances) {
+                ASSERT_EQ(at(p).nearDistance, r.nearDistance) << "pass " << p;
+            }
+        }
+        // The way up: each step of s moves the far distance by nothing or by one hundred, and the
+        // colour by one of the row's rising steps; the moves repeat.
+        const auto colourMove = [&](int p) { return at(p).colour - at(p - 1).colour; };
+        const auto farMove = [&](int p) { return at(p).farDistance - at(p - 1).farDistance; };
+        for (int p = 2; p <= T - 1; ++p) {
+            ASSERT_NE(std::find(r.rise.begin(), r.rise.end(), colourMove(p)), r.rise.end())
+                << "pass " << p << " moves the colour by " << colourMove(p);
+            if (p > r.colourEvery + 1) {
+                ASSERT_EQ(colourMove(p), colourMove(p - r.colourEvery)) << "pass " << p;
+            }
+            if (!r.distances) continue;
+            ASSERT_TRUE(farMove(p) == 0.0f || farMove(p) == 100.0f) << "pass " << p << " moves far by " << farMove(p);
+            if (p > r.farEvery + 1) {
+                ASSERT_EQ(farMove(p), farMove(p - r.farEvery)) << "pass " << p;
+            }
+        }
+        // The way down retraces it: pass T + k has the step of pass T - 1 - k; the bottom twice.
+        for (int p = T; p <= 2 * T - 2; ++p) ASSERT_TRUE(same(at(p), at(2 * T - 1 - p))) << "pass " << p;
+        ASSERT_TRUE(same(at(2 * T), at(2 * T - 1)));
+        // And it starts again: one period is 2T passes.
+        for (int p = 1; p + 2 * T <= n; ++p) ASSERT_TRUE(same(at(p + 2 * T), at(p))) << "pass " << p + 2 * T;
+
+        const auto byColour = [](const PassRecord& a, const PassRecord& b) { return a.colour < b.colour; };
+        const auto byFar = [](const PassRecord& a, const PassRecord& b) { return a.farDistance < b.farDistance; };
+        const auto [colourMin, colourMax] = std::minmax_element(passes.begin(), passes.end(), byColour);
+        EXPECT_EQ(colourMin->colour, r.colourMin);
+        EXPECT_EQ(colourMax->colour, r.colourMax);
+        if (r.distances) {
+            const auto [farMin, farMax] = std::minmax_element(passes.begin(), passes.end(), byFar);
+            EXPECT_EQ(farMin->farDistance, r.farMin);
+            EXPECT_EQ(farMax->farDistance, r.farMax);
+        }
     }
 }
 
@@ -364,9 +440,9 @@ TEST(StageLighting, Stage70LoadsOncePerRunAndSkipsTheColourOfTheWrapPass) {
         bool colour;
         int32_t value;
     } expected[] = {
-        {1, true, 0x89CC},   {58, true, 58 * 256 + 0x88CC}, {59, true, 0xCCCC}, {60, true, 0xCCCB},
-        {118, true, 0xCC88}, {119, true, 0xCC88 - 256},     {177, true, 0x8888}, {235, true, 0x88C2},
-        {236, false, 0},     {237, true, 0x89CC},           {472, false, 0},
+        {1, true, 0x89CC},   {58, true, 0xC2CC},  {59, true, 0xCCCC},  {60, true, 0xCCCB},
+        {118, true, 0xCC88}, {119, true, 0xCB88}, {177, true, 0x8888}, {235, true, 0x88C2},
+        {236, false, 0},     {237, true, 0x89CC}, {472, false, 0},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.pass);
@@ -380,71 +456,58 @@ TEST(StageLighting, Stage70LoadsOncePerRunAndSkipsTheColourOfTheWrapPass) {
     }
 }
 
-struct PhaseRow {
-    int8_t phase, step;
-    bool written;
-    int32_t colour;
-    float nearDistance, farDistance;
-};
-
-TEST(StageLighting, Stage5PhaseColoursTruncateTowardZero) {
-    const PhaseRow rows[] = {
-        {2, -7, true, 0xFFA818, 135.0f, 7435.0f},
-        {0, 10, true, 0xFFD85C, 650.0f, 7950.0f},
-        {1, -1, true, 0xFFB93E, 405.0f, 7705.0f},
-        {3, -1, true, 0xFF9200, -195.0f, 7105.0f},
-        {6, -7, true, 0xAB1B00, -1065.0f, 6235.0f},
-        {7, 5, true, 0x940000, -1400.0f, 5900.0f},
-        {8, 0, false, 0, 0, 0},
-        {-1, 0, false, 0, 0, 0},
+// Stage 5 writes colour, near and far from the phase and the step in single- and two-player
+// play alike; stage 8 only the colour, and only in single-player play.
+TEST(StageLighting, PhaseColoursOfStages5And8) {
+    struct Row {
+        int stage;
+        int8_t phase, step;
+        bool written;
+        int32_t colour;
+        float nearDistance, farDistance;   // stage 5
+    };
+    const Row rows[] = {
+        {5, 2, -7, true, 0xFFA818, 135.0f, 7435.0f},
+        {5, 0, 10, true, 0xFFD85C, 650.0f, 7950.0f},
+        {5, 1, -1, true, 0xFFB93E, 405.0f, 7705.0f},
+        {5, 3, -1, true, 0xFF9200, -195.0f, 7105.0f},
+        {5, 6, -7, true, 0xAB1B00, -1065.0f, 6235.0f},
+        {5, 7, 5, true, 0x940000, -1400.0f, 5900.0f},
+        {5, 8, 0, false, 0, 0, 0},
+        {5, -1, 0, false, 0, 0, 0},
+        {8, 0, 1, true, 0xB9FEFE, 0, 0},
+        {8, 0, 0, true, 0xB9FFFF, 0, 0},
+        {8, 2, -3, true, 0xB98B8B, 0, 0},
+        {8, 3, -5, true, 0xB74E4E, 0, 0},
+        {8, 4, 3, true, 0xD82C2C, 0, 0},
+        {8, 5, 0, false, 0, 0, 0},
     };
     for (bool twoPlayers : {false, true})
-        for (const PhaseRow& r : rows) {
-            SCOPED_TRACE(testing::Message() << int(r.phase) << "/" << int(r.step) << " two=" << twoPlayers);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << "stage " << r.stage << ", " << int(r.phase) << "/" << int(r.step)
+                                            << (twoPlayers ? ", two players" : ""));
             Scenario s;
-            OnePlayer(s, 5, 0, 0, 0);
+            OnePlayer(s, r.stage, 0, 0, 0);
             s.p2().present = twoPlayers;
             s.state.colourPhase = r.phase;
             s.state.colourStep = r.step;
             const FrameLog l = s.Frame();
+            const bool written = r.written && (r.stage == 5 || !twoPlayers);
+            const bool distances = written && r.stage == 5;
             for (HostAddress rec : {Record0, Record1}) {
                 const PassRecord p = RecordOf(l, rec);
-                EXPECT_EQ(p.colourStored, r.written);
-                EXPECT_EQ(p.nearStored, r.written);
-                if (!r.written) continue;
-                EXPECT_EQ(p.colour, r.colour);
-                EXPECT_EQ(p.nearDistance, r.nearDistance);
-                EXPECT_EQ(p.farDistance, r.farDistance);
+                EXPECT_EQ(p.colourStored, written);
+                EXPECT_EQ(p.nearStored, distances);
+                EXPECT_EQ(p.farStored, distances);
+                if (written) {
+                    EXPECT_EQ(p.colour, r.colour);
+                }
+                if (distances) {
+                    EXPECT_EQ(p.nearDistance, r.nearDistance);
+                    EXPECT_EQ(p.farDistance, r.farDistance);
+                }
             }
         }
-}
-
-TEST(StageLighting, Stage8PhaseColoursInSinglePlayer) {
-    const PhaseRow rows[] = {
-        {0, 1, true, 0xB9FEFE, 0, 0},
-        {2, -3, true, 0xB98888 + 3 * 257, 0, 0},
-        {3, -5, true, 0xB74E4E, 0, 0},
-        {4, 3, true, 0xD82C2C, 0, 0},
-        {5, 0, false, 0, 0, 0},
-    };
-    for (const PhaseRow& r : rows) {
-        SCOPED_TRACE(int(r.phase));
-        Scenario s;
-        OnePlayer(s, 8, 0, 0, 0);
-        s.state.colourPhase = r.phase;
-        s.state.colourStep = r.step;
-        const FrameLog l = s.Frame();
-        const PassRecord p = RecordOf(l, Record1);
-        EXPECT_EQ(p.colourStored, r.written);
-        if (r.written) {
-            EXPECT_EQ(p.colour, r.colour);
-        }
-        EXPECT_FALSE(p.nearStored || p.farStored);
-    }
-    Scenario two;
-    OnePlayer(two, 8, 0, 0, 0);
-    two.p2().present = true;
-    EXPECT_TRUE(two.Frame().recordStores.empty());
 }
 
 TEST(StageLighting, Stage28DepthHysteresis) {
@@ -513,7 +576,7 @@ TEST(StageLighting, NullDistanceRecordsDropOnlyTheRecordStores) {
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.Frame().recordStores.empty());
         HostRef(host::stage::DistanceColour) = HostRef(hostsim::world::DistanceRecords);
         // The cycle kept counting: pass 7 has step 7.
-        EXPECT_EQ(RecordOf(s.Frame(), Record0).colour, 3 * 65536 + 7 * 256 + 255);
+        EXPECT_EQ(RecordOf(s.Frame(), Record0).colour, 0x307FF);
     }
 
     Scenario s42;

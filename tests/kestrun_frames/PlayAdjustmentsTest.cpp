@@ -122,48 +122,46 @@ TEST(PlayAdjustments, Stage71SkipsCharacterRulesAndClampsButHandsOver) {
     EXPECT_EQ(l.lockCamCalls, 1);
 }
 
+// A count k goes up in each frame in the window of the first placement (y 100, z 0) while k is
+// 2 or less, and in each frame below -1000.0 while k is 4 or less. The first placement comes in
+// the second window frame; the second in the frame below -1000.0 that finds k at 3, so the number
+// of window frames before decides which one that is. Neither comes twice.
 TEST(PlayAdjustments, Stage31PlacementsHappenOncePerVisit) {
-    Scenario s;
-    OnePlayer(s, 31, 500, 100, 0);
-    s.Frame();   // first frame in the window: k = 1
-    EXPECT_EQ(s.p1().x, 500.0f);
-    Entity1().field0C = 0;
-    s.Frame();   // second: placed
-    EXPECT_EQ(s.p1().x, -50.0f);
-    EXPECT_EQ(s.p1().y, 819.5f);
-    EXPECT_EQ(s.p1().z, 0.0f);
-    EXPECT_EQ(Entity1().field0C, 0xC000);
-    s.p1().y = 100;   // back in the window: no second placement
-    s.Frame();
-    EXPECT_EQ(s.p1().y, 100.0f);
-
-    // k is 3 now (the last window frame counted): the first frame below -1000 places.
-    s.p1().x = 500;
-    s.p1().y = -1500;
-    s.Frame();
-    EXPECT_EQ(s.p1().x, -1825.0f);
-    EXPECT_EQ(s.p1().y, 766.2f);
-    EXPECT_EQ(s.p1().z, -3190.0f);
-    EXPECT_EQ(Entity1().field0C, 0x6000);
-    for (int i = 0; i < 3; ++i) {
-        s.p1().x = 500;
-        s.p1().y = -1500;
-        s.p1().z = 0;
-        s.Frame();
-        EXPECT_EQ(s.p1().x, 500.0f);
+    struct Row {
+        int windowFrames, belowFrames;
+        int secondIn;   // the below frame, 1-based, that places
+    };
+    const Row rows[] = {{5, 2, 1}, {3, 4, 1}, {2, 3, 2}, {1, 4, 3}, {0, 5, 4}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.windowFrames << " frames in the window");
+        Scenario s;
+        OnePlayer(s, 31, 500, 100, 0);
+        for (int frame = 1; frame <= r.windowFrames + r.belowFrames; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            const bool below = frame > r.windowFrames;
+            s.p1().x = 500;
+            s.p1().y = below ? -1500.0f : 100.0f;
+            s.p1().z = 0;
+            hostsim::ApplyFrameState(s.state);
+            Entity1().field0C = 0;
+            s.Frame();
+            if (!below && frame == 2) {
+                EXPECT_EQ(s.p1().x, -50.0f);
+                EXPECT_EQ(s.p1().y, 819.5f);
+                EXPECT_EQ(s.p1().z, 0.0f);
+                EXPECT_EQ(Entity1().field0C, 0xC000);
+            } else if (below && frame - r.windowFrames == r.secondIn) {
+                EXPECT_EQ(s.p1().x, -1825.0f);
+                EXPECT_EQ(s.p1().y, 766.2f);
+                EXPECT_EQ(s.p1().z, -3190.0f);
+                EXPECT_EQ(Entity1().field0C, 0x6000);
+            } else {
+                EXPECT_EQ(s.p1().x, 500.0f);
+                EXPECT_EQ(s.p1().y, below ? -1500.0f : 100.0f);
+                EXPECT_EQ(Entity1().field0C, 0);
+            }
+        }
     }
-}
-
-TEST(PlayAdjustments, Stage31SecondPlacementWaitsForKToReach3) {
-    Scenario s;
-    OnePlayer(s, 31, 500, 100, 0);
-    s.Frames(2);   // placed, k = 2
-    s.p1().x = 500;
-    s.p1().y = -1500;
-    s.Frame();   // k 2 -> 3, no placement
-    EXPECT_EQ(s.p1().x, 500.0f);
-    s.Frame();
-    EXPECT_EQ(s.p1().x, -1825.0f);
 }
 
 // The window of the first placement is y < 300.0, y > -1000.0 and z > -20.0; frames below
