@@ -28,9 +28,9 @@ compare: build
 	@test -n "$(A)" || { echo "usage: make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb']"; exit 2; }
 	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe --compare "$(A)" "$(B)" $(ONLY)
 
+# Both suites run, even when the first fails; the last line counts both.
 test: build build-native
-	tools/with-wine.sh ctest --test-dir $(WIN) -j$(JOBS) --output-on-failure
-	ctest --test-dir $(NATIVE) -j$(JOBS) --output-on-failure
+	tools/test-all.sh $(JOBS) $(WIN) $(NATIVE)
 
 # One archive per mod, its symbols archive and SHA256SUMS in build/release/.
 release: build

@@ -3,7 +3,7 @@
 #         [TOOL <executable target> TOOL_DESCRIPTION <text>])
 # Builds <name>.dll with exactly the exports of <name>/<name>.def, at a preferred base of its
 # own, with a version resource from <name>/VERSION. Its folder as a player installs it (the
-# stripped DLL, mod.ini, README.md, CHANGELOG.md, LICENSE, the listed files and the stripped
+# stripped DLL, mod.ini, README.md, MODDING.md, CHANGELOG.md, LICENSE, the listed files and the stripped
 # tool) is laid out in build/.../stage/<name>/ and copied to dist/<name>/; the debug
 # information goes to build/.../symbols/<name>/.
 set(STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
@@ -59,7 +59,7 @@ function(add_mod target)
 
   ship_binary(${target} ${target}.dll ${target})
   set(files ${target}.dll=${shipped} mod.ini=${CMAKE_CURRENT_BINARY_DIR}/mod.ini)
-  foreach(doc README.md CHANGELOG.md LICENSE)
+  foreach(doc README.md MODDING.md CHANGELOG.md LICENSE)
     list(APPEND files ${doc}=${CMAKE_CURRENT_SOURCE_DIR}/${doc})
   endforeach()
   list(APPEND files ${M_FILES})

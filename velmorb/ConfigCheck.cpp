@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <new>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "velmorb/ConfigFile.h"
@@ -15,8 +14,9 @@
 
 namespace {
 
-// A file with very many faults lists this many warnings and counts the rest.
-constexpr size_t kListedWarnings = 1000;
+// A file with very many findings lists this many of each kind and counts the rest.
+constexpr size_t kListed = 1000;
+constexpr uint8_t kNoSource = 0xFF;
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr char kSaveWithoutMark[] = "save the file as UTF-8 without a byte-order mark, or as ANSI";
 
@@ -133,6 +133,18 @@ int KeyNumber(const std::string& key) {
     return -1;
 }
 
+// The physics a known key's entry asks for: the named record, the character's own for "Key="
+// with no name (which leaves the character as it is), or kNoSource.
+uint8_t AskedSource(const IniLineEvent& e, size_t n) {
+    if (e.hasSplit && OnlyBytesOf(e.value, " ")) return static_cast<uint8_t>(n);
+    return ResolvePhysicsSource(e.value, kNoSource);
+}
+
+// What a character gets, in words: "keeps the game's own physics" or "gets record 1 \"shadow\"".
+std::string Outcome(const PhysicsPlan& plan, size_t n) {
+    return plan[n] == n ? "keeps the game's own physics" : "gets " + PhysicsRecordName(plan[n]);
+}
+
 std::string Joined(const std::vector<std::string>& parts) {
     std::string out;
     for (const std::string& p : parts) out += (out.empty() ? "" : " and ") + p;
@@ -146,7 +158,8 @@ std::string NotAHeaderReason(const std::string& key, const IniLineEvent& e, bool
     std::string why;
     if (afterMark && lead == 0) why = "the byte-order mark comes before its \"[\"";
     else if (lead > 0) why = "its \"[\" is not the first byte of the line";
-    else if (key.find(']') != std::string::npos) why = "a backslash escapes its \"[\"";
+    else if (key.find(']') != std::string::npos)
+        why = e.bracketFirst ? "a backslash escapes its closing \"]\"" : "a backslash escapes its \"[\"";
     else if (e.cut == IniLineEvent::Comment && e.dropped.find(']') != std::string_view::npos)
         why = "the \";\" starts a comment before the closing \"]\"";
     else why = "it has no closing \"]\"";
@@ -212,6 +225,7 @@ struct RawFacts {
     std::string utf16Mark;
     TextModeFilter text;   // the file run through text mode: Ctrl-Z, CRs and LFs
     uint64_t size = 0;
+    bool textAfterCtrlZ = false;   // a byte other than a space, tab, CR or LF follows the Ctrl-Z
 };
 
 RawFacts ScanRawBytes(const std::string& path) {
@@ -227,9 +241,16 @@ RawFacts ScanRawBytes(const std::string& path) {
             facts.utf16 = start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF";
             if (facts.utf16) facts.utf16Mark = start[0] == '\xFF' ? "FF FE" : "FE FF";
         }
+        const uint64_t chunkOffset = facts.size;
         facts.size += n;
         discard.clear();
         facts.text.Feed(chunk.data(), n, discard);
+        if (facts.text.stopped()) {
+            const uint64_t after = static_cast<uint64_t>(facts.text.ctrlZOffset()) + 1;
+            const std::string_view rest(chunk.data(), n);
+            facts.textAfterCtrlZ = facts.textAfterCtrlZ ||
+                                   rest.find_first_not_of(" \t\r\n", after > chunkOffset ? after - chunkOffset : 0) != rest.npos;
+        }
     }
     discard.clear();
     facts.text.Finish(discard);
@@ -237,34 +258,39 @@ RawFacts ScanRawBytes(const std::string& path) {
     return facts;
 }
 
-std::string OpenFailure(const std::string& path, int error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR) return ": it is a folder, not a file";
+std::string OpenFailure(const ConfigLoad& load) {
+    if (load.notAFile) return std::string(": it is ") + load.notAFile + ", not a file";
+    const int error = load.openError;
     if (error == ENOENT || error == ENOTDIR) return ": there is no such file";
     if (error == EACCES) return ": access is denied";
     return "";
 }
 
-class Warnings {
+// Findings of one kind: warnings (what the mod ignores or reads otherwise than written) or notes
+// (lines the mod follows that change nothing).
+class Findings {
 public:
+    explicit Findings(const char* noun) : noun_(noun) {}
     void Add(const std::string& where, const std::string& text) {
-        if (count_++ < kListedWarnings) listed_ += "  " + where + ": " + text + "\n";
+        if (count_++ < kListed) listed_ += "  " + where + ": " + text + "\n";
     }
     // text() makes the message; past the listed ones it is only counted, not made.
     template <typename Text>
     void AddAt(const IniLineEvent& e, const Text& text) {
-        if (count_ >= kListedWarnings) ++count_;
+        if (count_ >= kListed) ++count_;
         else Add("line " + std::to_string(e.line) + (e.column > 1 ? ", column " + std::to_string(e.column) : ""), text());
     }
     size_t count() const { return count_; }
-    std::string Text() const {
-        if (count_ == 0) return "no warnings\n";
-        std::string head = std::to_string(count_) + (count_ == 1 ? " warning" : " warnings");
-        if (count_ > kListedWarnings) head += " (the first " + std::to_string(kListedWarnings) + " listed)";
+    // "2 warnings:" and a line each; with none, "no warnings" or nothing.
+    std::string Text(bool sayNone) const {
+        if (count_ == 0) return sayNone ? std::string("no ") + noun_ + "s\n" : "";
+        std::string head = std::to_string(count_) + " " + noun_ + (count_ == 1 ? "" : "s");
+        if (count_ > kListed) head += " (the first " + std::to_string(kListed) + " listed)";
         return head + ":\n" + listed_;
     }
 
 private:
+    const char* noun_;
     size_t count_ = 0;
     std::string listed_;
 };
@@ -272,17 +298,20 @@ private:
 void Explain(const std::string& path, const std::string& shownAs, ConfigExplanation& out) {
     // First reading: what the mod decides, and the line of the entry that counts for each key.
     std::vector<int> lastLine(kCharacterCount, 0), lastColumn(kCharacterCount, 0);
+    std::vector<uint8_t> lastAsked(kCharacterCount, kNoSource);
     int linesRead = 0;
     const IniObserver findLast = [&](const IniLineEvent& e) {
         linesRead = e.line;
         const int n = e.kind == IniLineEvent::Entry && e.section.empty() ? KeyNumber(e.key) : -1;
-        if (n >= 0) lastLine[static_cast<size_t>(n)] = e.line, lastColumn[static_cast<size_t>(n)] = e.column;
+        if (n < 0) return;
+        const size_t k = static_cast<size_t>(n);
+        lastLine[k] = e.line, lastColumn[k] = e.column, lastAsked[k] = AskedSource(e, k);
     };
     IniDocument document;
     const ConfigLoad load = LoadConfigFile(path, document, &findLast);
     if (load.outcome == ConfigLoad::NotOpened) {
         out.missing = load.openError == ENOENT || load.openError == ENOTDIR;
-        out.unreadable = shownAs + ": cannot open the file" + OpenFailure(path, load.openError) +
+        out.unreadable = shownAs + ": cannot open the file" + OpenFailure(load) +
                          " (velmorb then changes no physics entry)\n";
         return;
     }
@@ -293,32 +322,26 @@ void Explain(const std::string& path, const std::string& shownAs, ConfigExplanat
     }
     out.plan = PlanPhysicsSources(document);
     const PhysicsPlan& plan = out.plan;
-    const IniSection* unnamed = document.FindSection("");
     for (size_t n = 0; n < kCharacterCount; ++n) {
         std::string what;
         if (plan[n] != n) what = "copy " + PhysicsRecordName(plan[n]);
-        else if (!lastLine[n]) what = "keep the host's physics (no entry)";
-        else if (ResolvePhysicsSource(*unnamed->FindValue(CharacterConfigKeys[n]), 0xFF) == n)
-            what = "keep the host's physics (its own source)";
-        else what = "keep the host's physics (the value names no source)";
+        else if (!lastLine[n]) what = "keep the game's physics (no entry)";
+        else if (lastAsked[n] == n) what = "keep the game's physics (as the line asks)";
+        else what = "keep the game's physics (the value names no source)";
         if (lastLine[n]) what += ", line " + std::to_string(lastLine[n]);
         out.characters[n] = what;
     }
     document.Clear();
 
     const RawFacts raw = ScanRawBytes(path);
-    Warnings warnings;
+    Findings warnings("warning"), notes("note");
     if (raw.utf16)
         warnings.Add("file", "it is UTF-16 text (it starts with the byte-order mark " + raw.utf16Mark +
                                  "): velmorb reads single bytes, so a NUL byte ends the text of every line and no "
                                  "entry reads as written (save the file as ANSI, or as UTF-8 without a byte-order mark)");
-    if (raw.text.loneCRs() > 0 && raw.text.lineFeeds() == 0)
-        warnings.Add("file", "its lines end with a carriage return (CR) alone: velmorb reads the whole file as one "
-                             "line in pieces of 1023 bytes, and only the text before the first CR of each piece "
-                             "counts (save the file with CR LF or LF line ends)");
 
     // Second reading: every piece in order, with what the mod ignores in it.
-    bool first = true;
+    bool first = true, lostAfterCR = false;
     const IniObserver explain = [&](const IniLineEvent& e) {
         const bool afterMark = first && raw.utf8Mark && e.kind == IniLineEvent::Entry && e.key.rfind(kUtf8Mark, 0) == 0;
         first = false;
@@ -330,36 +353,62 @@ void Explain(const std::string& path, const std::string& shownAs, ConfigExplanat
         if (e.kind == IniLineEvent::Entry) {
             const int n = KeyNumber(e.key);
             const size_t k = static_cast<size_t>(n);
-            if (!e.section.empty())
+            // A line whose character ends up with just what it asks for is a note, wherever it stands.
+            const uint8_t asked = n >= 0 ? AskedSource(e, k) : kNoSource;
+            const bool granted = asked != kNoSource && asked == plan[k];
+            const auto entry = [&] { return e.key + "=" + e.value; };   // a granted line holds a name and spaces
+            if (!e.section.empty() && granted)
+                notes.AddAt(e, [&] {
+                    return entry() + " is under the header [" + e.section + "], so velmorb ignores it; " + e.key + " " +
+                           Outcome(plan, k) + " all the same, so the line changes nothing";
+                });
+            else if (!e.section.empty())
                 warnings.AddAt(e, [&] {
                     return Quote(e.key) + (e.hasSplit ? "=" + Quote(e.value) : "") + " is under the header [" +
                            e.section + "]; only entries before the first header (or after a \"[]\" line) count, so it "
                            "is ignored";
                 });
+            else if (afterMark && e.key == kUtf8Mark && !e.hasSplit)
+                notes.AddAt(e, [&] {
+                    return std::string("the file starts with a UTF-8 byte-order mark (EF BB BF); on this line it does "
+                                       "nothing, but before a key on the first line it would spoil the key (") +
+                           kSaveWithoutMark + ")";
+                });
             else if (n < 0)
                 warnings.AddAt(e, [&] {
                     return "unknown key " + Quote(e.key) + ", ignored: " + UnknownKeyAdvice(e.key, e, afterMark);
+                });
+            else if ((lastLine[k] != e.line || lastColumn[k] != e.column) && granted)
+                notes.AddAt(e, [&] {
+                    return entry() + ": " + e.key + " is set to the same physics again on line " +
+                           std::to_string(lastLine[k]) + ", so the line changes nothing";
                 });
             else if (lastLine[k] != e.line || lastColumn[k] != e.column)
                 warnings.AddAt(e, [&] {
                     return e.key + " is set again on line " + std::to_string(lastLine[k]) + "; only the last one counts";
                 });
-            else if (const uint8_t s = ResolvePhysicsSource(e.value, 0xFF); s == 0xFF)
+            else if (asked == kNoSource && !e.hasSplit)
+                warnings.AddAt(e, [&] {
+                    return e.key + " has no \"=\", so it names no physics source and " + e.key +
+                           " keeps the game's physics (write " + e.key + "=name)";
+                });
+            else if (asked == kNoSource)
                 warnings.AddAt(e, [&] {
                     return e.key + "=" + Quote(e.value) + " names no physics source, so " + e.key +
-                           " keeps the host's physics: " + UnknownValueAdvice(e.value);
+                           " keeps the game's physics: " + UnknownValueAdvice(e.value);
                 });
-            else if (s == n)
-                warnings.AddAt(e, [&] {
-                    return e.key + "=" + Quote(e.value) + " names " + e.key +
-                           "'s own source; the mod leaves the host's entry as it is and copies nothing";
+            else if (asked == k)
+                notes.AddAt(e, [&] {
+                    return entry() + ": " + e.key + " keeps the game's own physics; the line changes nothing";
                 });
         }
-        if (e.cut == IniLineEvent::CarriageReturn && !OnlyBytesOf(e.dropped, "\r \t"))
+        if (e.cut == IniLineEvent::CarriageReturn && !OnlyBytesOf(e.dropped, "\r \t")) {
+            lostAfterCR = true;
             warnings.AddAt(e, [&] {
                 return "a carriage return (CR) without a line feed ends the text here, so velmorb ignores the rest of "
                        "the line: " + Excerpt(e.dropped);
             });
+        }
         if (e.cut == IniLineEvent::Nul && !raw.utf16 && !OnlyBytesOf(e.dropped, std::string_view("\0\r \t", 4)))
             warnings.AddAt(e, [&] {
                 return "a NUL byte ends the text here, so velmorb ignores the rest of the line: " + Excerpt(e.dropped);
@@ -369,17 +418,30 @@ void Explain(const std::string& path, const std::string& shownAs, ConfigExplanat
     document.Clear();
     if (again.outcome == ConfigLoad::OutOfMemory) throw std::bad_alloc();
 
-    if (raw.text.stopped() && raw.size > static_cast<uint64_t>(raw.text.ctrlZOffset()) + 1)
-        warnings.Add("line " + std::to_string(raw.text.lineFeeds() + 1),
-                     "a Ctrl-Z byte (0x1A) at byte offset " + std::to_string(raw.text.ctrlZOffset()) +
-                         " ends the file for velmorb (Windows reads a text file only up to it), so the " +
-                         std::to_string(raw.size - static_cast<uint64_t>(raw.text.ctrlZOffset()) - 1) +
-                         " bytes after it are ignored");
-    if (load.readError || again.readError)
+    // Lines that end in a CR alone: a warning when that loses text, a note when it does not (yet).
+    if (raw.text.loneCRs() > 0 && raw.text.lineFeeds() == 0)
+        (lostAfterCR ? warnings : notes)
+            .Add("file", "its lines end with a carriage return (CR) alone (" + std::to_string(raw.text.loneCRs()) +
+                             (raw.text.loneCRs() == 1 ? " CR" : " CRs") +
+                             ", no line feed): velmorb reads the whole file as one line in pieces of 1023 bytes, and "
+                             "only the text before the first CR of each piece counts (save the file with CR LF or LF "
+                             "line ends)");
+    if (raw.text.stopped() && raw.size > static_cast<uint64_t>(raw.text.ctrlZOffset()) + 1) {
+        const uint64_t after = raw.size - static_cast<uint64_t>(raw.text.ctrlZOffset()) - 1;
+        (raw.textAfterCtrlZ ? warnings : notes)
+            .Add("line " + std::to_string(raw.text.lineFeeds() + 1),
+                 "a Ctrl-Z byte (0x1A) at byte offset " + std::to_string(raw.text.ctrlZOffset()) +
+                     " ends the file for velmorb (Windows reads a text file only up to it), so the " +
+                     std::to_string(after) + " bytes after it are ignored" +
+                     (raw.textAfterCtrlZ ? "" : "; they are blank, so nothing is lost"));
+    }
+    const bool readError = load.readError || again.readError;
+    if (readError)
         warnings.Add("file", "reading stopped at a read error after line " + std::to_string(linesRead) +
                                  "; velmorb uses only what it read until then");
-    out.warnings = warnings.Text();
-    out.status = load.readError || again.readError ? kConfigUnreadable : warnings.count() ? kConfigWarnings : kConfigClean;
+    out.warnings = warnings.Text(true);
+    out.notes = notes.Text(false);
+    out.status = readError ? kConfigUnreadable : warnings.count() ? kConfigWarnings : kConfigClean;
 }
 
 }  // namespace
@@ -411,6 +473,6 @@ int CheckConfigFile(const std::string& path, std::string& report) {
         std::snprintf(line, sizeof line, "  %-15s ", CharacterConfigKeys[n].c_str());
         report += line + e.characters[n] + "\n";
     }
-    report += e.warnings;
+    report += e.warnings + e.notes;
     return e.status;
 }

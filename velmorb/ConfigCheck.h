@@ -1,5 +1,5 @@
-// Explains a config.ini the way velmorb reads it: what each character gets, and the entries
-// the mod ignores without a word. Built on the mod's own file reading, reader and name
+// Explains a config.ini the way velmorb reads it: what each character gets, the entries the mod
+// ignores without a word (warnings), and the lines it follows that change nothing (notes). Built on the mod's own file reading, reader and name
 // resolution (LoadConfigFile, IniDocument, PlanPhysicsSources).
 #pragma once
 #include <string>
@@ -19,6 +19,9 @@ struct ConfigExplanation {
     PhysicsPlan plan{};                        // the source per character (unreadable: each its own)
     std::string characters[kCharacterCount];   // the same in words: "copy record 1 \"shadow\", line 2"
     std::string warnings;                      // "no warnings\n", or "2 warnings:\n" and a line each
+    // Lines the mod follows that change nothing (a character given its own physics): "", or
+    // "2 notes:\n" and a line each. Notes leave the status clean.
+    std::string notes;
 };
 // The file at path, named shownAs in the messages.
 ConfigExplanation ExplainConfigFile(const std::string& path, const std::string& shownAs);

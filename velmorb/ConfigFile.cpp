@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -122,11 +124,35 @@ struct TextModeStream {
 };
 #endif
 
+// What path names instead of a file that can be read to its end, or null (also when it cannot
+// be looked at: opening it then says why).
+const char* NotAFile(const std::string& path) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "a folder";
+    // Opening a device or a pipe returns at once; only reading it may not.
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type == FILE_TYPE_DISK) return nullptr;
+    return type == FILE_TYPE_CHAR ? "a device" : type == FILE_TYPE_PIPE ? "a pipe" : "a special file";
+#else
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return nullptr;
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+    return S_ISFIFO(info.st_mode) ? "a pipe" : "a special file";
+#endif
+}
+
 }  // namespace
 
 ConfigLoad LoadConfigFile(const std::string& path, IniDocument& document, const IniObserver* observer) {
     document.Clear();
     ConfigLoad failed;
+    if ((failed.notAFile = NotAFile(path))) return failed;
 #ifdef _WIN32
     // The mod's own reading: the runtime's text mode does the translation.
     std::FILE* f = std::fopen(path.c_str(), "r");
@@ -141,13 +167,6 @@ ConfigLoad LoadConfigFile(const std::string& path, IniDocument& document, const 
     std::FILE* raw = std::fopen(path.c_str(), "rb");
     if (!raw) {
         failed.openError = errno;
-        return failed;
-    }
-    // Windows refuses to open a folder as a file; glibc opens it and fails on the first read.
-    struct stat info {};
-    if (fstat(fileno(raw), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(raw);
-        failed.openError = EISDIR;
         return failed;
     }
     ConfigLoad result;

@@ -37,11 +37,14 @@ private:
 struct ConfigLoad {
     enum Outcome { Loaded, NotOpened, OutOfMemory };
     Outcome outcome = NotOpened;
-    int openError = 0;        // NotOpened: errno of the failed open (EISDIR for a folder, native build)
+    int openError = 0;        // NotOpened: errno of the failed open, or 0
+    const char* notAFile = nullptr;   // NotOpened: what the path is instead of a file: "a folder", "a device", ...
     bool readError = false;   // Loaded: a read failed and ended loading early
 };
 
 // Opens path as velmorb does and loads it into document (the observer, if any, sees every piece).
-// A file that cannot be opened leaves the document empty. So does a memory failure while
-// reading: what was read is freed and velmorb goes on as with a missing file.
+// A path that is not a plain file (a folder, a device, a pipe) is not opened at all: reading a
+// device or a pipe may never end. A file that cannot be opened leaves the document empty. So
+// does a memory failure while reading: what was read is freed and velmorb goes on as with a
+// missing file.
 ConfigLoad LoadConfigFile(const std::string& path, IniDocument& document, const IniObserver* observer = nullptr);

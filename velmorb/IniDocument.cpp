@@ -56,11 +56,13 @@ void IniDocument::Load(std::FILE* stream, const IniObserver* observer) {
             if (endsLine) ++line, column = 1;
             else column += kLineBufferSize - 1;
         }
+        bool header = false;
         auto tell = [&](IniLineEvent::Kind kind, const std::string& key, const std::string& value, bool split,
                         IniLineEvent::Cut cut, size_t cutAt, std::string_view afterClose) {
             const std::string_view dropped =
                 cut == IniLineEvent::NoCut ? std::string_view() : std::string_view(raw + cutAt + 1, pieceEnd - cutAt - 1);
-            (*observer)(IniLineEvent{kind, pieceLine, pieceColumn, currentName, key, value, split, cut, dropped, afterClose});
+            (*observer)(
+                IniLineEvent{kind, pieceLine, pieceColumn, currentName, key, value, split, cut, dropped, afterClose, header});
         };
         if (rawLength == 0) {
             if (observer && pieceEnd > 0) tell(IniLineEvent::Nothing, none, none, false, IniLineEvent::Nul, 0, {});
@@ -71,7 +73,6 @@ void IniDocument::Load(std::FILE* stream, const IniObserver* observer) {
         text.reserve(rawLength);
         constexpr size_t kUnset = static_cast<size_t>(-1);
         size_t split = kUnset, close = kUnset;
-        bool header = false;
         IniLineEvent::Cut cut = rawLength < pieceEnd ? IniLineEvent::Nul : IniLineEvent::NoCut;
         size_t cutAt = rawLength;
         for (size_t j = 0; j < rawLength; ++j) {

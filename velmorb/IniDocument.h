@@ -37,6 +37,7 @@ struct IniLineEvent {
     Cut cut;
     std::string_view dropped;     // the raw bytes after the cut, without the piece's line feed
     std::string_view afterClose;  // headers only: the text after the last "]"
+    bool bracketFirst;            // the piece's first byte is an unescaped "[" (a header once a "]" closes it)
 };
 using IniObserver = std::function<void(const IniLineEvent&)>;
 

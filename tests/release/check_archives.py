@@ -125,8 +125,16 @@ class ReleaseArchives(unittest.TestCase):
             with self.subTest(mod=mod):
                 folder = os.path.join(STAGE, mod)
                 ini = mod_ini(folder)
-                for name in ("README.md", "CHANGELOG.md", "LICENSE", ini["DLLFile"]):
+                for name in ("README.md", "MODDING.md", "CHANGELOG.md", "LICENSE", ini["DLLFile"]):
                     self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
+                # The player's README starts with what a player needs and says what to do when
+                # something goes wrong; what only a developer runs is in MODDING.md.
+                readme = read(os.path.join(folder, "README.md")).decode()
+                headings = re.findall(r"^## (.+)$", readme, re.M)
+                self.assertEqual(headings[:2], ["What you need", "Installing"])
+                self.assertIn("When something goes wrong", headings)
+                for developer_text in ("make test", "ctest", "with-wine", "In the sources"):
+                    self.assertNotIn(developer_text, readme)
                 self.assertEqual(ini["Author"], f"The {mod} developers")
                 self.assertRegex(read(os.path.join(folder, "LICENSE")).decode(),
                                  r"^MIT License\n\nCopyright \(c\) \d{4} " + re.escape(ini["Author"]) + "\n")

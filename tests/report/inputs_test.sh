@@ -64,11 +64,19 @@ copy config velmorb
 printf 'Unused=unused2\nMetalSonic=unused3\nSonic=shdow\n' >> "$out/config/velmorb/config.ini"
 run config velmorb 4
 has config "config.ini, $(wc -c < "$out/config/velmorb/config.ini") bytes: velmorb-config check: 1 warning:"
-has config "names no physics source, so Sonic keeps the host's physics: did you mean \"shadow\"?"
+has config "names no physics source, so Sonic keeps the game's physics: did you mean \"shadow\"?"
 has config "physics with the config.ini that was read ($(wc -c < "$out/config/velmorb/config.ini") bytes):"
 has config "11 Unused          copy record 17 \"unused2\", line"
 has config "12 MetalSonic      copy record 18 \"unused3\", line"
 grep -qF 'copy record 17 &quot;unused2&quot;' "$out/config/report/report.html" || fail "config: the page does not name record 17"
+
+# The shipped config.ini with its sample lines made entries: each gives a character its own
+# physics, which is what velmorb does anyway, so the file is fine as written.
+copy samples velmorb
+sed -i 's/^; \([A-Za-z]*=[a-z]*\)$/\1/' "$out/samples/velmorb/config.ini"
+[ "$(grep -c '^[A-Za-z]*=[a-z]*$' "$out/samples/velmorb/config.ini")" = 17 ] || fail "samples: the 17 sample lines not found"
+run samples velmorb 0
+has samples "config.ini, $(wc -c < "$out/samples/velmorb/config.ini") bytes: velmorb-config check: no warnings"
 
 copy no-config velmorb
 rm "$out/no-config/velmorb/config.ini"

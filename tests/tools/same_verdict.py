@@ -97,6 +97,8 @@ def config_files(out):
         "piece-edge": b"A" * 1022 + b"\r\nSonic=shadow\n",
         "duplicates": b"Sonic=amy\nSonic=tails\nSonic=shadow\n",
         "own-source-and-unknown": b"Knuckles=KNUCKLES\nTails=\tknuckles\nEggman=nobody\nsonic=amy\n",
+        "notes": b"Sonic=sonic\nAmy=\nTails=amy\nTails=amy\n[Extra]\nTails=amy\nKnuckles=knuckles\n",
+        "escaped-close": b"[abc\\]\n\\[abc]\nSo\x7Fnic=amy\n",
         "many-entries": many,
         "many-headers": b"".join(b"[s%d]\nSonic=amy\n" % i for i in range(20000)),
     }
@@ -126,10 +128,19 @@ def special_paths(out):
     return [folder, os.path.join(out, "no-such-file"), os.path.join(plain, "inside-a-file"), ""]
 
 
-def commands(files):
+def not_plain_files(out):
+    """Paths whose reading never ends or fails: a device, a pipe without a writer, a read error."""
+    fifo = os.path.join(out, "a-pipe")
+    os.mkfifo(fifo)
+    return ["/dev/zero", fifo, "/proc/self/mem"]
+
+
+def commands(files, config_only):
     for path in files:
         yield ("lvltool", "check", path)
         yield ("lvltool", "info", path)
+        yield ("velmorb-config", "check", path)
+    for path in config_only:
         yield ("velmorb-config", "check", path)
     for tool in TOOLS:
         for args in ((), ("--help",), ("--version",), ("check",), ("no-such-command", "x"), ("check", "a", "b")):
@@ -150,7 +161,7 @@ def compare(command, native_dir, win_dir):
     native = run([os.path.join(native_dir, tool)] + args)
     windows = run(["wine", os.path.join(win_dir, tool + ".exe")] + args)
     windows = (windows[0], windows[1].replace(b"\r\n", b"\n"), windows[2].replace(b"\r\n", b"\n"))
-    if native == windows:
+    if native == windows and native[0] != "timed out":
         return None
     lines = ["differ: %s" % " ".join(command)]
     if native[0] != windows[0]:
@@ -184,12 +195,13 @@ def main():
     shutil.rmtree(options.work, ignore_errors=True)
     os.makedirs(options.work)
     files = committed_files() + land_files(options.work) + config_files(options.work) + special_paths(options.work)
-    todo = list(commands(files))
+    config_only = not_plain_files(options.work)
+    todo = list(commands(files, config_only))
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
         differences = [d for d in pool.map(lambda c: compare(c, options.native, options.win), todo) if d]
     for d in differences:
         print(d)
-    print("same_verdict: %d commands on %d inputs, %d differ" % (len(todo), len(files), len(differences)))
+    print("same_verdict: %d commands on %d inputs, %d differ" % (len(todo), len(files) + len(config_only), len(differences)))
     return 1 if differences else 0
 
 

@@ -12,6 +12,11 @@
 
 #include "velmorb/ConfigFile.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using Contents = std::map<std::string, std::map<std::string, std::string>>;
@@ -127,14 +132,76 @@ TEST(ConfigFile, LoadsTheTextThatTextModeGives) {
     for (const Row& r : rows) EXPECT_EQ(Loaded(r.raw), r.expected) << r.what;
 }
 
-TEST(ConfigFile, AFolderOrAMissingFileIsNotOpened) {
+// Reading a device or a pipe may never end (or wait for a writer forever), so a path that is not
+// a plain file is not opened at all.
+TEST(ConfigFile, APathThatIsNotAPlainFileIsNotOpened) {
+#ifndef _WIN32
+    const std::string fifo = testing::TempDir() + "velmorb_configfile_fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(60);   // a reader that waits for the pipe's writer ends the program here
+#endif
+    struct Row {
+        std::string path;
+        const char* is;
+    } const rows[] = {
+        {testing::TempDir(), "a folder"},
+        {"/dev/zero", "a device"},
+#ifndef _WIN32
+        {fifo, "a pipe"},
+#endif
+    };
+    for (const Row& r : rows) {
+        IniDocument document;
+        const ConfigLoad load = LoadConfigFile(r.path, document);
+        EXPECT_EQ(load.outcome, ConfigLoad::NotOpened) << r.path;
+        EXPECT_STREQ(load.notAFile, r.is) << r.path;
+        EXPECT_EQ(document.FindSection(""), nullptr) << r.path;
+    }
+#ifndef _WIN32
+    alarm(0);
+    std::remove(fifo.c_str());
+#endif
     IniDocument document;
-    const ConfigLoad folder = LoadConfigFile(testing::TempDir(), document);
-    EXPECT_EQ(folder.outcome, ConfigLoad::NotOpened);
-    EXPECT_EQ(document.FindSection(""), nullptr);
     const ConfigLoad missing = LoadConfigFile(testing::TempDir() + "no_such_dir/config.ini", document);
     EXPECT_EQ(missing.outcome, ConfigLoad::NotOpened);
     EXPECT_EQ(missing.openError, ENOENT);
+    EXPECT_EQ(missing.notAFile, nullptr);
+}
+
+// A read that fails ends loading and is told apart from the end of the file.
+TEST(ConfigFile, AReadErrorIsReported) {
+    IniDocument document;
+    const ConfigLoad failing = LoadConfigFile("/proc/self/mem", document);   // fails at the first byte
+    EXPECT_EQ(failing.outcome, ConfigLoad::Loaded);
+    EXPECT_TRUE(failing.readError);
+    const ConfigLoad plain = LoadConfigFile(WriteBytes("Sonic=shadow\n"), document);
+    EXPECT_FALSE(plain.readError);
+}
+
+// Loading installs its own allocation-failure handler; the caller's is back afterwards, whatever
+// the outcome.
+void CallersHandler() {}
+TEST(ConfigFile, TheCallersAllocationFailureHandlerIsPutBack) {
+    const std::new_handler before = std::set_new_handler(CallersHandler);
+    const IniObserver failing = [](const IniLineEvent&) { throw std::bad_alloc(); };
+    struct Row {
+        const char* what;
+        std::string path;
+        const IniObserver* observer;
+        ConfigLoad::Outcome outcome;
+    } const rows[] = {
+        {"loaded", WriteBytes("Sonic=shadow\n"), nullptr, ConfigLoad::Loaded},
+        {"memory ran out", WriteBytes("Sonic=shadow\n"), &failing, ConfigLoad::OutOfMemory},
+        {"read error", "/proc/self/mem", nullptr, ConfigLoad::Loaded},
+        {"missing", testing::TempDir() + "no_such_dir/config.ini", nullptr, ConfigLoad::NotOpened},
+    };
+    for (const Row& r : rows) {
+        IniDocument document;
+        EXPECT_EQ(LoadConfigFile(r.path, document, r.observer).outcome, r.outcome) << r.what;
+        EXPECT_EQ(std::get_new_handler(), &CallersHandler) << r.what;
+    }
+    std::set_new_handler(before);
 }
 
 // A memory failure anywhere in the reading (here raised by the observer on the third piece)

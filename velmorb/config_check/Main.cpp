@@ -9,8 +9,10 @@ namespace {
 constexpr char kUsage[] =
     "usage: velmorb-config check PATH\n"
     "       velmorb-config --help | --version\n"
-    "check: what velmorb does with the config.ini at PATH, and what it ignores.\n"
-    "Exit status: 0 clean, 1 warnings, 2 wrong command line, 3 the file cannot be opened or read.\n";
+    "check: what velmorb does with the config.ini at PATH, what it ignores (warnings) and which\n"
+    "lines change nothing (notes).\n"
+    "Exit status: 0 clean (notes allowed), 1 warnings, 2 wrong command line, 3 the file cannot be\n"
+    "opened or read, or is not a plain file.\n";
 
 constexpr int kUsageError = 2;
 
