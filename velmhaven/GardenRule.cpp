@@ -21,8 +21,8 @@ GardenFileVerdict JudgeGardenFile(const LandTableFile& f) {
     if (!f.landTable) {
         if (f.fault.kind != LandFaultKind::Format)
             return {GardenFileVerdict::CannotRead, f.fault.message.empty() ? "cannot read the file" : f.fault.message};
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "0x%X", f.fault.offset);
+        char offset[24];
+        std::snprintf(offset, sizeof offset, "0x%llX", static_cast<unsigned long long>(f.fault.offset));
         return {GardenFileVerdict::FormatFault, "offset " + std::string(offset) + ": " + f.fault.message};
     }
     const GardenVerdict verdict = JudgeGarden(f.landTable);

@@ -59,9 +59,9 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
     LandLayout layout;
     Bytes faulty = WriteLandFile(SmallDescription(LandFormatVariant1), &layout);
     Set32(faulty, layout.objects[1] + offsetof(SceneObject, model), layout.chunkList + 4);
-    char where[96];
-    std::snprintf(where, sizeof where, "offset 0x%X: offset 0x%X lies outside the data block",
-                  layout.objects[1] + 4, layout.chunkList + 4);
+    char where[128];
+    std::snprintf(where, sizeof where, "offset 0x%X: object at 0x%X: its model offset 0x%X lies outside the data block",
+                  layout.objects[1] + 4, layout.objects[1], layout.chunkList + 4);
     auto garden = [](std::function<void(LandDescription&)> change) {
         LandDescription d = SampleGarden();
         change(d);

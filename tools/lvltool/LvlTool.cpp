@@ -21,9 +21,9 @@ const char kUsage[] =
     "4 readable but velmhaven would not install it; 2 for a wrong command line\n"
     "names starting with '-' are taken as options: write ./-name for such a file\n";
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
+std::string Hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
     return text;
 }
 
