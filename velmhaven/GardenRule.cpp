@@ -73,7 +73,7 @@ void JudgeWalks(const LandTableFile& f, GardenVerdict& v) {
     const uint32_t n = reached.Count();
     enum : uint8_t { New, OnPath, Done };
     std::vector<uint8_t> state(n, New);
-    std::vector<uint64_t> visits(n, 0);
+    std::vector<uint32_t> visits(n, 0);   // saturated, so 32 bits hold them
     std::vector<const SceneObject*> finished;   // in the order the walk finishes them
     finished.reserve(n);
     struct Frame {
@@ -81,7 +81,7 @@ void JudgeWalks(const LandTableFile& f, GardenVerdict& v) {
         uint8_t next;   // 0: the child is next, 1: the sibling, 2: both done
     };
     std::vector<Frame> path;
-    auto visitsFrom = [&](const SceneObject* o) { return o ? visits[reached.Number(o)] : 0; };
+    auto visitsFrom = [&](const SceneObject* o) { return o ? uint64_t{visits[reached.Number(o)]} : 0; };
 
     for (int i = 0; i < t.entryCount; ++i) {
         const SceneObject* first = t.entries[i].object;
@@ -114,7 +114,8 @@ void JudgeWalks(const LandTableFile& f, GardenVerdict& v) {
                 continue;
             }
             const SceneObject* o = top.object;
-            visits[reached.Number(o)] = AddSaturated(1, AddSaturated(visitsFrom(o->child), visitsFrom(o->sibling)));
+            visits[reached.Number(o)] =
+                static_cast<uint32_t>(AddSaturated(1, AddSaturated(visitsFrom(o->child), visitsFrom(o->sibling))));
             state[reached.Number(o)] = Done;
             finished.push_back(o);
             path.pop_back();

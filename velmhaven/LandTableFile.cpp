@@ -684,11 +684,12 @@ bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
         if (!ReadExactly(stream, &tag, 4))
             return Fail(here, "chunk list: the file ends where a chunk's tag or END should be (is a chunk's size wrong?)");
         if (tag == kTagEnd) return true;
-        const std::string chunk = "chunk " + TagText(tag) + " at " + Hex(here);
-        if (!ReadExactly(stream, &size, 4)) return Fail(here, chunk + ": the file ends inside its header");
+        // Built only for a fault: a sound file's chunks cost no string.
+        const auto chunk = [&] { return "chunk " + TagText(tag) + " at " + Hex(here); };
+        if (!ReadExactly(stream, &size, 4)) return Fail(here, chunk() + ": the file ends inside its header");
         const uint64_t data = at + 8;
         if (size > fileSize - data)
-            return Fail(here + 4, chunk + ": its size " + Hex(size) + " runs past the end of the file (" +
+            return Fail(here + 4, chunk() + ": its size " + Hex(size) + " runs past the end of the file (" +
                                       Hex(fileSize) + " bytes)");
 
         if (tag == kTagAuthor || tag == kTagTool || tag == kTagDescription) {
@@ -696,8 +697,8 @@ bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
             std::string text;
             bool cut = false;
             if (!ReadChunkText(stream, size, text, cut))
-                return cut ? Fail(here, chunk + ": the file ends inside its data")
-                           : Fail(data, chunk + ": its text has no zero byte within its " + std::to_string(size) +
+                return cut ? Fail(here, chunk() + ": the file ends inside its data")
+                           : Fail(data, chunk() + ": its text has no zero byte within its " + std::to_string(size) +
                                             " bytes");
             (tag == kTagAuthor ? author : tag == kTagTool ? tool : description) = std::move(text);
         } else {
@@ -706,7 +707,7 @@ bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
             if (!raw) return OutOfMemory("the " + SizeText(size) + " chunk at " + Hex(here));
             allocating_ = "a chunk";
             std::shared_ptr<uint8_t[]> copy(raw);
-            if (!ReadExactly(stream, raw, size)) return Fail(here, chunk + ": the file ends inside its data");
+            if (!ReadExactly(stream, raw, size)) return Fail(here, chunk() + ": the file ends inside its data");
             if (tag == kTagLabels) {
                 // Read from the copy, which is then let go: labels keep only their texts.
                 if (!ReadLabels(raw, size, data)) return false;
