@@ -287,8 +287,11 @@ bool LandTableFile::ReadLandTable(std::istream& stream) {
     return ReadChunks(stream, fileSize);
 }
 
-bool LandTableFile::RelocateField(Field f, uint32_t field, uint32_t count, uint32_t elemSize, bool aligned,
-                                  uint32_t& target) {
+// Inlined at each call, so that the field's kind, a constant there, costs the sound path
+// nothing (called out of line, the extra argument made the Windows build's load about a tenth
+// slower).
+LAND_HOT bool LandTableFile::RelocateField(Field f, uint32_t field, uint32_t count, uint32_t elemSize, bool aligned,
+                                           uint32_t& target) {
     target = 0;
     const uint32_t v = Read32(field);
     if (v == 0) return true;
