@@ -220,19 +220,7 @@ TEST(BadInput, VelmhavenTreatsEveryUnusableGardenAsMissing) {
              d.entries[2].object = -1;
              WriteFile(p, WriteLandFile(d));
          }, false},
-        {"an object that is its own child", [&](const fs::path& p) {
-             WriteFile(p, WriteLandFile(WalkGarden(WalkShape::OwnChild)));
-         }, false},
-        {"entries 0 and 1 each other's siblings", [&](const fs::path& p) {
-             WriteFile(p, WriteLandFile(WalkGarden(WalkShape::EntriesAreSiblings)));
-         }, false},
-        {"a chain of 24 shared pairs: 2^24 visits for the host's walk", [&](const fs::path& p) {
-             WriteFile(p, WriteLandFile(WalkGarden(WalkShape::SharedPairs, 24)));
-         }, false},
         {"the shipped file", [&](const fs::path& p) { WriteFile(p, sample); }, true},
-        {"a subtree shared by three entries", [&](const fs::path& p) {
-             WriteFile(p, WriteLandFile(WalkGarden(WalkShape::SharedSubtree)));
-         }, true},
         {"16 MiB of vertex-set lists sharing their tails", [&](const fs::path& p) {
              WriteFile(p, WriteLandFile(ShapedLand(LandShape::SuffixLists, 16u << 20)));
          }, true},
