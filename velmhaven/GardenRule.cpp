@@ -81,7 +81,6 @@ void JudgeWalks(const LandTableFile& f, GardenVerdict& v) {
         uint8_t next;   // 0: the child is next, 1: the sibling, 2: both done
     };
     std::vector<Frame> path;
-    path.reserve(n);   // at most every object at once (a sibling chain); reserved, not grown in steps
     auto visitsFrom = [&](const SceneObject* o) { return o ? uint64_t{visits[reached.Number(o)]} : 0; };
 
     for (int i = 0; i < t.entryCount; ++i) {
