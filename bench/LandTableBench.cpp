@@ -13,6 +13,10 @@
 // The fresh buffer is what makes the floor comparable: the reader must allocate its block too,
 // and touching new pages is part of reading into it. Releasing is outside both timings.
 //
+// For the plain gardens and the shared chains, velmhaven's rule (JudgeGarden: the walk rules
+// over every object the entries reach) is timed on the loaded file as well, and its heap bytes
+// counted: the work Init adds after the load.
+//
 // Heap allocations are counted at operator new, which serves the reader and the C++ library
 // (containers, strings, stream buffers); the C runtime's own FILE records are not counted.
 #include <algorithm>
@@ -26,15 +30,18 @@
 #include <vector>
 
 #include "tests/landtable/LandShapes.h"
+#include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTableFile.h"
 #include "velmhaven/LandTableWriter.h"
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long long> allocatedBytes{0};
 }
 
 void* operator new(std::size_t n) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    allocatedBytes.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -112,6 +119,22 @@ double Load(const std::string& path, long& allocationsPerLoad) {
     delete file;
     if (!ok) std::exit(1);
     return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// Median time of velmhaven's rule on the loaded file, and the heap bytes one judgement asks for.
+double Judge(const std::string& path, int repetitions, long long& bytes, const char*& verdict) {
+    const LandTableFile file(path);
+    std::vector<double> times;
+    for (int r = 0; r < repetitions; ++r) {
+        const long long before = allocatedBytes.load();
+        const Clock::time_point t0 = Clock::now();
+        const GardenVerdict v = JudgeGarden(file);
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        bytes = allocatedBytes.load() - before;
+        verdict = v.why == GardenVerdict::Installs ? "installs" : "refused";
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 double Median(std::vector<double> v) {
@@ -192,6 +215,20 @@ int main(int argc, char** argv) {
                         "allocations %ld per load\n",
                         load * 1e3, mb / load, *std::min_element(loads.begin(), loads.end()) * 1e3, ratio,
                         load * 1e3 / mib, allocs);
+        }
+        if (garden || run.shape == LandShape::SharedChains) {
+            long long bytes = 0;
+            const char* verdict = "";
+            const double judge = Judge(g.path, run.repetitions, bytes, verdict);
+            char work[48], heap[32], what[48];
+            std::snprintf(work, sizeof work, "%s, %u objects", Mib(g.blockSize).c_str(), g.objects);
+            std::snprintf(heap, sizeof heap, "%.1f MiB heap", bytes / (1024.0 * 1024.0));
+            std::snprintf(what, sizeof what, "%s, %.2f ms/MiB", verdict, judge * 1e3 / mib);
+            if (rows)
+                std::printf("%-22s %-7s %-24s %13s %10.2f ms %7s   %-15s   %-13s  %s\n", "garden rule", kBuild, work, "-",
+                            judge * 1e3, "-", "", heap, what);
+            else
+                std::printf("    velmhaven's rule %9.3f ms, %s, %s\n", judge * 1e3, heap, what);
         }
         std::fflush(stdout);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/landtable/ArraySweep.h"
+#include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTableFile.h"
 
 namespace {
@@ -213,7 +214,12 @@ void CheckLoaded(const LandTableFile& f, const uint8_t* file, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
     LandTableFile f(stream);
-    if (f.landTable) CheckLoaded(f, data, size);
-    else CheckEmpty(f);
+    if (f.landTable) {
+        CheckLoaded(f, data, size);
+        // The installer's rule on the loaded records: it walks every object the entries reach.
+        GardenVerdictText(JudgeGarden(f), f);
+    } else {
+        CheckEmpty(f);
+    }
     return 0;
 }

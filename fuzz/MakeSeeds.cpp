@@ -1,6 +1,7 @@
 // fuzz_make_seeds DIR: writes the land-table seed corpus with our own writer. Each seed is
 // small and shows one shape the reader must walk: both variants, both model kinds, shared
-// records, children and siblings, empty and negative counts, labels and opaque chunks.
+// records, children and siblings, empty and negative counts, labels and opaque chunks, and
+// object loops and sharing that velmhaven's rule refuses.
 // fuzz_make_seeds --large BYTES DIR: every shape of LandShapes.h at about BYTES, for the
 // inputs of realistic and large size (written into the build tree, never committed).
 #include <cstdio>
@@ -110,6 +111,14 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     bool ok = Save(dir, "sample-garden.sa2blvl", SampleGarden());
+    // Loops and sharing the installer's rule refuses, and a shared subtree it accepts.
+    const struct {
+        const char* name;
+        WalkShape shape;
+    } walks[] = {{"own-child", WalkShape::OwnChild},           {"child-loop", WalkShape::ChildLoopsToParent},
+                 {"sibling-entries", WalkShape::EntriesAreSiblings}, {"sibling-ring", WalkShape::SiblingRing},
+                 {"shared-pairs", WalkShape::SharedPairs},     {"shared-subtree", WalkShape::SharedSubtree}};
+    for (const auto& w : walks) ok &= Save(dir, std::string("walk-") + w.name, WalkGarden(w.shape));
     for (LandFormat f : {LandFormatVariant1, LandFormatVariant2}) {
         const std::string v = f == LandFormatVariant1 ? "v1" : "v2";
         ok &= Save(dir, "small-" + v, Small(f));

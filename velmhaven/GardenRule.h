@@ -1,6 +1,7 @@
 // Whether velmhaven installs a land table as the hero garden. The mod and lvltool both ask
 // here, so the tool's verdict is the mod's.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "velmhaven/LandTable.h"
@@ -9,29 +10,46 @@
 // Entries 0 and 3 are copied over host objects and the table hook advances 0 to 2.
 inline constexpr int kGardenEntries = 4;
 
+// The host draws and collides a land table by walking each entry's object with its children
+// and siblings, and keeps no record of what it has walked: an object reached two ways is
+// walked twice, and a loop never ends. So a garden must have no loop among its objects, and
+// the host's walk of all entries may visit at most this many objects (2^24). An unshared
+// garden visits each object once and would need about 870 MB of objects to reach it; sharing
+// multiplies (a chain of n shared pairs doubles n times), so a file of a few kilobytes can
+// ask for billions.
+inline constexpr uint32_t kMaxGardenWalk = 1u << 24;
+
 struct GardenVerdict {
-    enum Why { Installs, NotLoaded, TooFewEntries, NoEntryArray, EntryWithoutObject } why;
-    int entry;   // EntryWithoutObject: the first such entry
+    enum Why {
+        Installs, NotLoaded, TooFewEntries, NoEntryArray, EntryWithoutObject, ObjectLoop, RunawayWalk, OutOfMemory
+    } why = Installs;
+    int entry = 0;   // EntryWithoutObject: the first such entry; ObjectLoop, RunawayWalk: the entry that reaches it
+    // ObjectLoop: the first objects of the loop in walk order, each reached from the one before
+    // by its first child (viaChild) or next sibling; the last leads back to loop[0].
+    static constexpr int kShownLoop = 8;
+    const SceneObject* loop[kShownLoop] = {};
+    bool viaChild[kShownLoop] = {};
+    uint32_t loopLength = 0;
+    // RunawayWalk: the object the walk visits most often (the first such in walk order) and
+    // how often (saturated past kMaxGardenWalk), and the objects the file's entries reach.
+    const SceneObject* mostVisited = nullptr;
+    uint64_t visits = 0;
+    uint32_t objects = 0;
 };
 
-// The installer's rule; reads only the land table, allocates nothing. Inline, so that the mod
-// DLL, which needs nothing else from here, does not link the verdicts' words.
-inline GardenVerdict JudgeGarden(const LandTable* t) noexcept {
-    if (!t) return {GardenVerdict::NotLoaded, 0};
-    if (t->entryCount < kGardenEntries) return {GardenVerdict::TooFewEntries, 0};
-    if (!t->entries) return {GardenVerdict::NoEntryArray, 0};
-    for (int i = 0; i < kGardenEntries; ++i)
-        if (!t->entries[i].object) return {GardenVerdict::EntryWithoutObject, i};
-    return {GardenVerdict::Installs, 0};
-}
+// The installer's rule. Reads only the loaded records; the walk rules take time and memory in
+// proportion to the objects reached (a few bytes each, plus a bit per 4 bytes of the data
+// block), and running out of memory for them is a verdict of its own.
+GardenVerdict JudgeGarden(const LandTableFile& file) noexcept;
 
-// Why not, in words for a modder (empty when it installs).
-std::string GardenVerdictText(const GardenVerdict& verdict, const LandTable* table);
+// Why not, in words for a modder (empty when it installs); offsets are file offsets.
+std::string GardenVerdictText(const GardenVerdict& verdict, const LandTableFile& file);
 
 // What velmhaven makes of a garden file as the reader left it: installed, or why not, in the
 // words lvltool prints (the main job reports them too).
 struct GardenFileVerdict {
     enum Outcome { Installs, CannotRead, FormatFault, NotInstalled } outcome;
-    std::string why;   // empty when it installs
+    std::string why;      // empty when it installs
+    std::string reason;   // NotInstalled: the rule's reason alone, without the lead of `why`
 };
 GardenFileVerdict JudgeGardenFile(const LandTableFile& file);

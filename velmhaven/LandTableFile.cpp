@@ -33,6 +33,18 @@ std::string SizeText(uint64_t bytes) {
     return text;
 }
 
+// A chunk's tag as its four letters, quoted, bytes outside printable ASCII escaped.
+std::string TagText(uint32_t tag) {
+    std::string s = "\"";
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char c = static_cast<unsigned char>(tag >> (8 * i));
+        char e[8];
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') s += static_cast<char>(c);
+        else std::snprintf(e, sizeof e, "\\x%02X", c), s += e;
+    }
+    return s + "\"";
+}
+
 uint32_t Word(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -98,9 +110,62 @@ void LandTableFile::Guarded(Read read) noexcept {
 #define LAND_COLD
 #endif
 
-LAND_COLD bool LandTableFile::Fail(uint32_t offset, const char* message) { return Fail(offset, std::string(message)); }
+namespace {
 
-LAND_COLD bool LandTableFile::Fail(uint32_t offset, std::string message, LandFaultKind kind) {
+enum class Record : uint8_t { Table, Entry, Object, BasicModel, BlockModel, ListModel, MeshSet, VertexSet, Mesh };
+
+// Per record kind of array elements: the count that says how many there are.
+const char* const kRecordCountHints[] = {nullptr, "entry count", nullptr, nullptr, nullptr, nullptr,
+                                         "mesh-set count", nullptr, "mesh count"};
+
+struct FieldInfo {
+    Record record;
+    uint8_t at;                 // the field's place in its record
+    const char* name;
+    const char* elements;       // for an array's field: what it holds, and the count that says how many
+    const char* countHint;
+};
+
+// In the order of LandTableFile::Field.
+const FieldInfo kFields[] = {
+    {Record::Table, 0x00, "entry and format-model counts", nullptr, nullptr},
+    {Record::Table, 0x10, "entry array", "entries", "entry count"},
+    {Record::Table, 0x18, "texture name", nullptr, nullptr},
+    {Record::Entry, 0x10, "object", nullptr, nullptr},
+    {Record::Entry, 0x1C, "flags", nullptr, nullptr},
+    {Record::Object, 0x04, "model", nullptr, nullptr},
+    {Record::Object, 0x2C, "first child", nullptr, nullptr},
+    {Record::Object, 0x30, "next sibling", nullptr, nullptr},
+    {Record::BlockModel, 0x00, "first block", nullptr, nullptr},
+    {Record::BlockModel, 0x04, "second block", nullptr, nullptr},
+    {Record::BasicModel, 0x00, "point array", nullptr, nullptr},
+    {Record::BasicModel, 0x04, "normal array", nullptr, nullptr},
+    {Record::BasicModel, 0x0C, "mesh-set array", "mesh sets", "mesh-set count"},
+    {Record::BasicModel, 0x10, "material array", nullptr, nullptr},
+    {Record::BasicModel, 0x14, "mesh-set count", nullptr, nullptr},
+    {Record::ListModel, 0x00, "vertex-set list", nullptr, nullptr},
+    {Record::ListModel, 0x08, "first mesh array", "meshes", "first mesh count"},
+    {Record::ListModel, 0x0C, "second mesh array", "meshes", "second mesh count"},
+    {Record::ListModel, 0x10, "first mesh count", nullptr, nullptr},
+    {Record::ListModel, 0x12, "second mesh count", nullptr, nullptr},
+    {Record::VertexSet, 0x00, "kind byte", nullptr, nullptr},
+    {Record::VertexSet, 0x08, "data", nullptr, nullptr},
+    {Record::MeshSet, 0x04, "field 0 (+0x04)", nullptr, nullptr},
+    {Record::MeshSet, 0x08, "field 1 (+0x08)", nullptr, nullptr},
+    {Record::MeshSet, 0x0C, "field 2 (+0x0C)", nullptr, nullptr},
+    {Record::MeshSet, 0x10, "field 3 (+0x10)", nullptr, nullptr},
+    {Record::MeshSet, 0x14, "field 4 (+0x14)", nullptr, nullptr},
+    {Record::Mesh, 0x00, "field 0 (+0x00)", nullptr, nullptr},
+    {Record::Mesh, 0x08, "field 1 (+0x08)", nullptr, nullptr},
+};
+
+const char kOverlap[] = ": two records overlap (check the offsets that lead to them)";
+
+}  // namespace
+
+LAND_COLD bool LandTableFile::Fail(uint64_t offset, const char* message) { return Fail(offset, std::string(message)); }
+
+LAND_COLD bool LandTableFile::Fail(uint64_t offset, std::string message, LandFaultKind kind) {
     if (!fault.rejected) {
         fault.rejected = true;
         fault.kind = kind;
@@ -170,9 +235,11 @@ bool LandTableFile::ReadLandTable(std::istream& stream) {
     else if (w0 == kMagicWord0Variant2 && (w1 & 0xFFFFFF) == kMagicLowVariant2) format = LandFormatVariant2;
     else return Fail(0, "magic is neither SA2LVL nor SA2BLVL");
 
-    if (!ReadExactly(stream, head + 2, 8)) return Fail(8, "header cut short");
+    if (!ReadExactly(stream, head + 2, 8))
+        return Fail(8, "header cut short: the file ends before its land-table and chunk-list offsets");
     const uint32_t tableOffset = head[2], chunkOffset = head[3];
-    if (chunkOffset < kLandHeaderSize) return Fail(12, "chunk-list offset " + Hex(chunkOffset) + " is below 16");
+    if (chunkOffset < kLandHeaderSize)
+        return Fail(12, "header: the chunk-list offset " + Hex(chunkOffset) + " is below 16, where the data block starts");
 
     const std::streamoff here = stream.tellg();
     stream.seekg(0, std::ios::end);
@@ -183,13 +250,16 @@ bool LandTableFile::ReadLandTable(std::istream& stream) {
     // Every size below is bounded by the file's own: the block by this test, each chunk by
     // the rest of the file. Whether that much memory is there is the allocation's answer.
     if (chunkOffset > fileSize)
-        return Fail(12, "chunk list at " + Hex(chunkOffset) + " but the file has " + Hex(fileSize) + " bytes");
+        return Fail(12, "header: the chunk-list offset " + Hex(chunkOffset) + " lies past the end of the file (" +
+                            Hex(fileSize) + " bytes): is the file cut short?");
 
     blockSize_ = chunkOffset - kLandHeaderSize;
     if (tableOffset < kLandHeaderSize || tableOffset - kLandHeaderSize > blockSize_ ||
         blockSize_ - (tableOffset - kLandHeaderSize) < sizeof(LandTable))
-        return Fail(8, "land table at " + Hex(tableOffset) + " does not fit the data block");
-    if (tableOffset % 4 != 0) return Fail(8, "land table at " + Hex(tableOffset) + " is not 4-byte aligned");
+        return Fail(8, "header: the land table at " + Hex(tableOffset) + " does not fit the data block (0x10 up to " +
+                           Hex(chunkOffset) + ")");
+    if (tableOffset % 4 != 0)
+        return Fail(8, "header: the land table at " + Hex(tableOffset) + " is not on a 4-byte boundary");
 
     // The block starts 16 bytes past a 64-byte boundary, as it does in the file: the page
     // cache's copy into it is then aligned, and a misaligned one costs about a fifth more
@@ -204,7 +274,7 @@ bool LandTableFile::ReadLandTable(std::istream& stream) {
     // The spare bytes around the block are off limits, as past an exact allocation.
     LAND_POISON(raw, data.get() - raw);
     LAND_POISON(data.get() + blockSize_, bytes - blockSize_ - (data.get() - raw));
-    if (!ReadExactly(stream, data.get(), blockSize_)) return Fail(16, "data block cut short");
+    if (!ReadExactly(stream, data.get(), blockSize_)) return Fail(16, "the file ends inside the data block");
     buffers.push_back(data);
     block_ = data.get();
     allocating_ = "the walk's bookkeeping of the data block";
@@ -217,8 +287,11 @@ bool LandTableFile::ReadLandTable(std::istream& stream) {
     return ReadChunks(stream, fileSize);
 }
 
-bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemSize, bool aligned,
-                                  uint32_t& target) {
+// Inlined at each call, so that the field's kind, a constant there, costs the sound path
+// nothing (called out of line, the extra argument made the Windows build's load about a tenth
+// slower).
+LAND_HOT bool LandTableFile::RelocateField(Field f, uint32_t field, uint32_t count, uint32_t elemSize, bool aligned,
+                                           uint32_t& target) {
     target = 0;
     const uint32_t v = Read32(field);
     if (v == 0) return true;
@@ -228,7 +301,7 @@ bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemS
     // than the rest of the relocation.
     if (RelocatedAt(slot) || ValueAt(slot) || v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_ ||
         static_cast<uint64_t>(count) * elemSize > blockSize_ - (v - kLandHeaderSize) || (aligned && v % 4 != 0))
-        return FieldFault(field, v, count, elemSize);
+        return FieldFault(f, field, v, count, elemSize);
     const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) + (v - kLandHeaderSize);
     std::memcpy(block_ + (field - kLandHeaderSize), &address, 4);
     SetRelocated(slot);
@@ -236,25 +309,45 @@ bool LandTableFile::RelocateField(uint32_t field, uint32_t count, uint32_t elemS
     return true;
 }
 
-bool LandTableFile::ReadValue(uint32_t offset) {
+bool LandTableFile::ReadValue(Field f, uint32_t offset) {
     const uint32_t slot = (offset - kLandHeaderSize) / 4;
-    if (RelocatedAt(slot)) return Fail(offset, "count, flags or kind byte overlaps a relocated pointer field");
+    if (RelocatedAt(slot))
+        return Fail(offset, FieldText(f, offset) + " overlaps a pointer field relocated earlier" + kOverlap);
     valueSlots_[slot >> 3] |= static_cast<uint8_t>(1 << (slot & 7));
     return true;
 }
 
-LAND_COLD bool LandTableFile::FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize) {
+LAND_COLD bool LandTableFile::FieldFault(Field f, uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize) {
+    const FieldInfo& info = kFields[static_cast<int>(f)];
+    const std::string text = FieldText(f, field);
+    // Past the first element of an array, the count may be larger than the array.
+    const char* const hint = kRecordCountHints[static_cast<int>(info.record)];
+    const std::string elementHint = hint && ElementIndex(f, field) > 0 ? std::string(" (is the ") + hint + " right?)" : "";
+    const char* const asField = std::strncmp(info.name, "field", 5) == 0 ? "" : " field";
     if (ValueAt((field - kLandHeaderSize) / 4))
-        return Fail(field, "pointer field overlaps a count, flags or kind byte read earlier");
-    if (RelocatedAt((field - kLandHeaderSize) / 4)) return Fail(field, "field reached twice through overlapping records");
+        return Fail(field, text + asField + " overlaps a count, flags or kind byte read earlier" + kOverlap);
+    if (RelocatedAt((field - kLandHeaderSize) / 4))
+        return Fail(field, text + asField + " was relocated already as a field of another record" + kOverlap);
+    const std::string lead = text + " offset " + Hex(v);
     if (v < kLandHeaderSize || v - kLandHeaderSize >= blockSize_)
-        return Fail(field, "offset " + Hex(v) + " lies outside the data block");
-    if (static_cast<uint64_t>(count) * elemSize > blockSize_ - (v - kLandHeaderSize))
-        return Fail(field, "record at " + Hex(v) + " runs past the end of the data block");
-    return Fail(field, "record at " + Hex(v) + " is not 4-byte aligned");
+        return Fail(field, lead + " lies outside the data block" + elementHint);
+    const std::string blockEnd = Hex(uint64_t{kLandHeaderSize} + blockSize_);
+    if (static_cast<uint64_t>(count) * elemSize > blockSize_ - (v - kLandHeaderSize)) {
+        if (info.countHint)
+            return Fail(field, lead + " for " + std::to_string(count) + " " + info.elements +
+                                   " runs past the end of the data block at " + blockEnd + " (is the " +
+                                   info.countHint + " right?)");
+        const char* target = elemSize == kBasicModelUsed ? "basic model"
+                             : elemSize == kListModelUsed ? "list model"
+                             : elemSize == kBlockModelUsed ? "block model"
+                                                          : "object";
+        return Fail(field, lead + ": the " + target + " there runs past the end of the data block at " + blockEnd +
+                               elementHint);
+    }
+    return Fail(field, lead + " is not on a 4-byte boundary" + elementHint);
 }
 
-LAND_HOT bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk) {
+LAND_HOT bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk, Field f, uint32_t from) {
     const uint32_t slot = (record - kLandHeaderSize) / 4;
     const Walk seen = KindAt(slot);
     walk = seen == Walk::None;
@@ -262,33 +355,72 @@ LAND_HOT bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk)
         SetKind(slot, kind);
         return true;
     }
-    return seen == kind || VisitFault(record, seen, kind);
+    return seen == kind || VisitFault(record, seen, f, from);
 }
 
-LAND_COLD bool LandTableFile::VisitFault(uint32_t record, Walk seen, Walk kind) {
-    static const char* const names[] = {"", "object", "model", "mesh-set array", "vertex-set list", "mesh array"};
-    return Fail(record, std::string("record used both as ") + names[static_cast<int>(seen)] + " and as " +
-                            names[static_cast<int>(kind)]);
+LAND_COLD bool LandTableFile::VisitFault(uint32_t record, Walk seen, Field f, uint32_t from) {
+    static const char* const names[] = {"", "an object", "a model", "a mesh-set array", "a vertex-set list",
+                                        "a mesh array"};
+    return Fail(from, FieldText(f, from) + " offset " + Hex(record) + " leads to a record walked as " +
+                          names[static_cast<int>(seen)] + " already: one record cannot be both (check this offset)");
+}
+
+uint32_t LandTableFile::ElementIndex(Field f, uint32_t field) const {
+    const FieldInfo& info = kFields[static_cast<int>(f)];
+    const uint32_t record = field - info.at;
+    switch (info.record) {
+    case Record::Entry: return (record - entries_) / sizeof(LandEntry);
+    case Record::MeshSet: return (record - arrayStart_) / sizeof(BasicMeshSet);
+    case Record::VertexSet: return (record - arrayStart_) / sizeof(VertexSet);
+    case Record::Mesh: return (record - arrayStart_) / sizeof(MeshEntry);
+    default: return 0;
+    }
+}
+
+std::string LandTableFile::FieldText(Field f, uint32_t field) const {
+    const FieldInfo& info = kFields[static_cast<int>(f)];
+    const uint32_t record = field - info.at;
+    const std::string index = std::to_string(ElementIndex(f, field));
+    std::string where;
+    switch (info.record) {
+    case Record::Table: where = "land table at " + Hex(record); break;
+    case Record::Entry: where = "entry " + index + " of " + std::to_string(entryCount_); break;
+    case Record::Object: where = "object at " + Hex(record); break;
+    case Record::BasicModel: where = "basic model at " + Hex(record); break;
+    case Record::BlockModel: where = "block model at " + Hex(record); break;
+    case Record::ListModel: where = "list model at " + Hex(record); break;
+    case Record::MeshSet: where = "basic model at " + Hex(arrayModel_) + ", mesh set " + index; break;
+    case Record::VertexSet: where = "list model at " + Hex(arrayModel_) + ", vertex set " + index; break;
+    case Record::Mesh:
+        where = "list model at " + Hex(arrayModel_) + ", mesh " + index + " of the mesh array at " + Hex(arrayStart_);
+        break;
+    }
+    return where + ": its " + info.name;
 }
 
 bool LandTableFile::ReadRecords() {
     const uint32_t table = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(landTable) - block_) + kLandHeaderSize;
-    if (!ReadValue(table + offsetof(LandTable, entryCount))) return false;   // both counts
+    if (!ReadValue(Field::EntryCounts, table + offsetof(LandTable, entryCount))) return false;   // both counts
     const int16_t entryCount = static_cast<int16_t>(Read16(table + offsetof(LandTable, entryCount)));
     const int16_t formatCount = static_cast<int16_t>(Read16(table + offsetof(LandTable, formatModelCount)));
     const uint32_t walked = entryCount > 0 ? static_cast<uint32_t>(entryCount) : 0;
 
     uint32_t entries;
-    if (!RelocateField(table + offsetof(LandTable, entries), walked, sizeof(LandEntry), true, entries)) return false;
+    entryCount_ = walked;
+    if (!RelocateField(Field::EntryArray, table + offsetof(LandTable, entries), walked, sizeof(LandEntry), true,
+                       entries))
+        return false;
+    entries_ = entries;
     for (uint32_t i = 0; entries && i < walked; ++i) {
         ++walkSteps_;
         const uint32_t entry = entries + i * sizeof(LandEntry);
         uint32_t object;
-        if (!RelocateField(entry + offsetof(LandEntry, object), 1, sizeof(SceneObject), true, object)) return false;
+        const uint32_t field = entry + offsetof(LandEntry, object);
+        if (!RelocateField(Field::EntryObject, field, 1, sizeof(SceneObject), true, object)) return false;
         bool walk = false;
-        if (object && !MarkVisited(object, Walk::Object, walk)) return false;
+        if (object && !MarkVisited(object, Walk::Object, walk, Field::EntryObject, field)) return false;
         if (!walk) continue;
-        if (formatCount == -1 && !ReadValue(entry + offsetof(LandEntry, flags))) return false;
+        if (formatCount == -1 && !ReadValue(Field::EntryFlags, entry + offsetof(LandEntry, flags))) return false;
         const bool formatModels = formatCount == -1 ? (Read32(entry + offsetof(LandEntry, flags)) & kFormatModelFlag) != 0
                                                     : static_cast<int32_t>(i) < formatCount;
         if (!RelocateObject(object, formatModels)) return false;
@@ -296,9 +428,11 @@ bool LandTableFile::ReadRecords() {
     if (!RelocateArrays()) return false;
 
     uint32_t name;
-    if (!RelocateField(table + offsetof(LandTable, textureName), 0, 1, false, name)) return false;
+    const uint32_t nameField = table + offsetof(LandTable, textureName);
+    if (!RelocateField(Field::TextureName, nameField, 0, 1, false, name)) return false;
     if (name && !std::memchr(block_ + (name - kLandHeaderSize), 0, blockSize_ - (name - kLandHeaderSize)))
-        return Fail(table + offsetof(LandTable, textureName), "texture name at " + Hex(name) + " has no zero byte");
+        return Fail(nameField, "land table at " + Hex(table) + ": its texture name at " + Hex(name) +
+                                   " has no zero byte before the end of the data block");
     return true;
 }
 
@@ -317,21 +451,20 @@ bool LandTableFile::RelocateObject(uint32_t first, bool formatModels) {
             const uint32_t object = top.object;
             if (!RelocateModel(object, formatModels)) return false;
             uint32_t child;
-            if (!RelocateField(object + offsetof(SceneObject, child), 1, sizeof(SceneObject), true, child))
-                return false;
+            const uint32_t field = object + offsetof(SceneObject, child);
+            if (!RelocateField(Field::ObjectChild, field, 1, sizeof(SceneObject), true, child)) return false;
             bool walk = false;
-            if (child && !MarkVisited(child, Walk::Object, walk)) return false;
+            if (child && !MarkVisited(child, Walk::Object, walk, Field::ObjectChild, field)) return false;
             if (walk) {
                 stack.push_back({child, false});   // invalidates top
                 continue;
             }
         }
         uint32_t sibling;
-        if (!RelocateField(stack.back().object + offsetof(SceneObject, sibling), 1, sizeof(SceneObject), true,
-                           sibling))
-            return false;
+        const uint32_t field = stack.back().object + offsetof(SceneObject, sibling);
+        if (!RelocateField(Field::ObjectSibling, field, 1, sizeof(SceneObject), true, sibling)) return false;
         bool walk = false;
-        if (sibling && !MarkVisited(sibling, Walk::Object, walk)) return false;
+        if (sibling && !MarkVisited(sibling, Walk::Object, walk, Field::ObjectSibling, field)) return false;
         if (walk) stack.back() = {sibling, false};
         else stack.pop_back();
     }
@@ -343,40 +476,45 @@ bool LandTableFile::RelocateModel(uint32_t object, bool formatModels) {
     const bool list = formatModels && format == LandFormatVariant2;
     const uint32_t need = block ? kBlockModelUsed : list ? kListModelUsed : kBasicModelUsed;
     uint32_t model;
-    if (!RelocateField(object + offsetof(SceneObject, model), 1, need, true, model)) return false;
+    const uint32_t field = object + offsetof(SceneObject, model);
+    if (!RelocateField(Field::ObjectModel, field, 1, need, true, model)) return false;
     bool walk = false;
-    if (model && !MarkVisited(model, Walk::Model, walk)) return false;
+    if (model && !MarkVisited(model, Walk::Model, walk, Field::ObjectModel, field)) return false;
     if (!walk) return true;
     if (list) return RelocateListModel(model);
     if (!block) return RelocateBasicModel(model);
     uint32_t unused;
-    return RelocateField(model + offsetof(BlockModel, first), 0, 1, false, unused) &&
-           RelocateField(model + offsetof(BlockModel, second), 0, 1, false, unused);
+    return RelocateField(Field::BlockFirst, model + offsetof(BlockModel, first), 0, 1, false, unused) &&
+           RelocateField(Field::BlockSecond, model + offsetof(BlockModel, second), 0, 1, false, unused);
 }
 
 bool LandTableFile::RelocateBasicModel(uint32_t model) {
     uint32_t unused, meshSets;
-    if (!RelocateField(model + offsetof(BasicModel, points), 0, 1, false, unused) ||
-        !RelocateField(model + offsetof(BasicModel, normals), 0, 1, false, unused))
+    if (!RelocateField(Field::Points, model + offsetof(BasicModel, points), 0, 1, false, unused) ||
+        !RelocateField(Field::Normals, model + offsetof(BasicModel, normals), 0, 1, false, unused))
         return false;
-    if (!ReadValue(model + offsetof(BasicModel, meshSetCount))) return false;
+    if (!ReadValue(Field::MeshSetCount, model + offsetof(BasicModel, meshSetCount))) return false;
     const uint32_t count = Read16(model + offsetof(BasicModel, meshSetCount));
-    if (!RelocateField(model + offsetof(BasicModel, meshSets), count, sizeof(BasicMeshSet), true, meshSets))
-        return false;
+    const uint32_t field = model + offsetof(BasicModel, meshSets);
+    if (!RelocateField(Field::MeshSets, field, count, sizeof(BasicMeshSet), true, meshSets)) return false;
     // An empty array is not walked, so it does not count as a visit.
     bool walk = false;
     if (meshSets && count &&
-        (!MarkVisited(meshSets, Walk::MeshSets, walk) || !WalkArray<sizeof(BasicMeshSet)>(meshSetArrays_, meshSets, count)))
+        (!MarkVisited(meshSets, Walk::MeshSets, walk, Field::MeshSets, field) ||
+         !WalkArray<sizeof(BasicMeshSet)>(meshSetArrays_, model, meshSets, count)))
         return false;
-    return RelocateField(model + offsetof(BasicModel, materials), 0, 1, false, unused);
+    return RelocateField(Field::Materials, model + offsetof(BasicModel, materials), 0, 1, false, unused);
 }
 
 bool LandTableFile::RelocateListModel(uint32_t model) {
     uint32_t list, unused;
-    if (!RelocateField(model + offsetof(ListModel, vertexSets), 1, 1, true, list)) return false;
+    if (!RelocateField(Field::VertexSets, model + offsetof(ListModel, vertexSets), 1, 1, true, list)) return false;
     bool walk = false;
-    if (list && !MarkVisited(list, Walk::VertexSets, walk)) return false;
+    if (list && !MarkVisited(list, Walk::VertexSets, walk, Field::VertexSets, model + offsetof(ListModel, vertexSets)))
+        return false;
     if (walk) {
+        arrayModel_ = model;
+        arrayStart_ = list;
         if (walkedSlots_.empty()) {
             allocating_ = "the walk's bookkeeping of vertex sets";
             walkedSlots_.assign(valueSlots_.size(), 0);
@@ -390,42 +528,48 @@ bool LandTableFile::RelocateListModel(uint32_t model) {
                 if (Bit(walkedSlots_, slot)) break;
                 SetBit(walkedSlots_, slot);
                 ++walkSteps_;
-                if (!ReadValue(set)) return false;
+                if (!ReadValue(Field::VertexKind, set)) return false;
                 if (block_[set - kLandHeaderSize] == kVertexSetEnd) break;
             }
             if (left < sizeof(VertexSet))
-                return Fail(list, "vertex-set list runs past the end of the data block: no end record");
-            if (!RelocateField(set + offsetof(VertexSet, data), 0, 1, false, unused)) return false;
+                return Fail(list, "list model at " + Hex(model) + ": its vertex-set list at " + Hex(list) +
+                                      " runs to the end of the data block without an end record (kind 0xFF)");
+            if (!RelocateField(Field::VertexData, set + offsetof(VertexSet, data), 0, 1, false, unused)) return false;
         }
     }
-    return RelocateMeshArray(model + offsetof(ListModel, firstMeshCount), model + offsetof(ListModel, firstMeshes)) &&
-           RelocateMeshArray(model + offsetof(ListModel, secondMeshCount), model + offsetof(ListModel, secondMeshes));
+    return RelocateMeshArray(model, false) && RelocateMeshArray(model, true);
 }
 
-bool LandTableFile::RelocateMeshArray(uint32_t countField, uint32_t arrayField) {
-    if (!ReadValue(countField)) return false;
+bool LandTableFile::RelocateMeshArray(uint32_t model, bool second) {
+    const uint32_t countField = model + (second ? offsetof(ListModel, secondMeshCount) : offsetof(ListModel, firstMeshCount));
+    const uint32_t arrayField = model + (second ? offsetof(ListModel, secondMeshes) : offsetof(ListModel, firstMeshes));
+    const Field arrayKind = second ? Field::SecondMeshes : Field::FirstMeshes;
+    if (!ReadValue(second ? Field::SecondMeshCount : Field::FirstMeshCount, countField)) return false;
     const int16_t count = static_cast<int16_t>(Read16(countField));
     const uint32_t walked = count > 0 ? static_cast<uint32_t>(count) : 0;
     uint32_t meshes;
-    if (!RelocateField(arrayField, walked, sizeof(MeshEntry), true, meshes)) return false;
+    if (!RelocateField(arrayKind, arrayField, walked, sizeof(MeshEntry), true, meshes)) return false;
     bool walk = false;
     if (!meshes || !walked) return true;
-    return MarkVisited(meshes, Walk::Meshes, walk) && WalkArray<sizeof(MeshEntry)>(meshArrays_, meshes, walked);
+    return MarkVisited(meshes, Walk::Meshes, walk, arrayKind, arrayField) &&
+           WalkArray<sizeof(MeshEntry)>(meshArrays_, model, meshes, walked);
 }
 
 bool LandTableFile::RelocateElement(uint32_t element, uint32_t elemSize) {
     uint32_t unused;
     if (elemSize == sizeof(MeshEntry))
-        return RelocateField(element + offsetof(MeshEntry, second), 0, 1, false, unused) &&
-               RelocateField(element + offsetof(MeshEntry, first), 0, 1, false, unused);
+        return RelocateField(Field::MeshField1, element + offsetof(MeshEntry, second), 0, 1, false, unused) &&
+               RelocateField(Field::MeshField0, element + offsetof(MeshEntry, first), 0, 1, false, unused);
     for (uint32_t k = 0; k < 5; ++k)
-        if (!RelocateField(element + offsetof(BasicMeshSet, arrays) + 4 * k, 0, 1, false, unused)) return false;
+        if (!RelocateField(static_cast<Field>(static_cast<int>(Field::MeshSetField0) + k),
+                           element + offsetof(BasicMeshSet, arrays) + 4 * k, 0, 1, false, unused))
+            return false;
     return true;
 }
 
 template <uint32_t ElemSize>
-bool LandTableFile::WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count) {
-    const ArraySpan span{start, start + count * ElemSize};
+bool LandTableFile::WalkArray(ArrayWalk& arrays, uint32_t model, uint32_t start, uint32_t count) {
+    const ArraySpan span{start, start + count * ElemSize, model};
     uint32_t& frontier = arrays.frontier[start % ElemSize / 4];
     allocating_ = "the walk's list of arrays";
     if (start < frontier) {
@@ -434,6 +578,8 @@ bool LandTableFile::WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count)
     }
     arrays.walked.push_back(span);
     frontier = span.end;
+    arrayModel_ = model;
+    arrayStart_ = start;
     for (uint32_t at = start; at < span.end; at += ElemSize) {
         ++walkSteps_;
         if (!RelocateElement(at, ElemSize)) return false;
@@ -457,6 +603,8 @@ bool LandTableFile::WalkWaitingArrays(ArrayWalk& arrays) {
         uint32_t walkedTo = 0;
         for (const ArraySpan& span : arrays.waiting) {
             if (span.start % ElemSize != phase) continue;
+            arrayModel_ = span.model;
+            arrayStart_ = span.start;
             for (uint32_t at = std::max(span.start, walkedTo); at < span.end; at += ElemSize) {
                 ++walkSteps_;
                 if (!Bit(done, (at - kLandHeaderSize) / 4) && !RelocateElement(at, ElemSize)) return false;
@@ -499,12 +647,15 @@ bool ReadChunkText(std::istream& stream, uint32_t size, std::string& text, bool&
 
 }  // namespace
 
-bool LandTableFile::ReadLabels(const uint8_t* bytes, uint32_t size, uint32_t dataAt) {
+bool LandTableFile::ReadLabels(const uint8_t* bytes, uint32_t size, uint64_t dataAt) {
     const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) - kLandHeaderSize;
     allocating_ = "the labels";
     for (uint32_t pair = 0;; pair += 8) {
-        const uint32_t pairAt = dataAt + pair;
-        if (size - pair < 8) return Fail(pairAt, "label list has no end pair inside its chunk");
+        const uint64_t pairAt = dataAt + pair;
+        if (size - pair < 8)
+            return Fail(pairAt, "chunk " + TagText(kTagLabels) + " at " + Hex(dataAt - 8) + ", label pair " +
+                                    std::to_string(pair / 8) +
+                                    ": the label list has no end pair (0xFFFFFFFF, 0xFFFFFFFF) inside its chunk");
         const uint32_t address = Word(&bytes[pair]), name = Word(&bytes[pair + 4]);
         if (address == kLabelEnd && name == kLabelEnd) return true;
         // A label only names a place for tools, so an unusable one is left out on its own.
@@ -531,22 +682,27 @@ bool LandTableFile::ReadLabels(const uint8_t* bytes, uint32_t size, uint32_t dat
 bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
     uint64_t at = kLandHeaderSize + static_cast<uint64_t>(blockSize_);
     for (;;) {
-        const uint32_t here = static_cast<uint32_t>(at);
+        const uint64_t here = at;
         uint32_t tag, size;
-        if (!ReadExactly(stream, &tag, 4)) return Fail(here, "chunk list ends without an END tag");
+        if (!ReadExactly(stream, &tag, 4))
+            return Fail(here, "chunk list: the file ends where a chunk's tag or END should be (is a chunk's size wrong?)");
         if (tag == kTagEnd) return true;
-        if (!ReadExactly(stream, &size, 4)) return Fail(here, "chunk header cut short");
+        // Built only for a fault: a sound file's chunks cost no string.
+        const auto chunk = [&] { return "chunk " + TagText(tag) + " at " + Hex(here); };
+        if (!ReadExactly(stream, &size, 4)) return Fail(here, chunk() + ": the file ends inside its header");
         const uint64_t data = at + 8;
         if (size > fileSize - data)
-            return Fail(here + 4, "chunk of " + Hex(size) + " bytes runs past the end of the file");
+            return Fail(here + 4, chunk() + ": its size " + Hex(size) + " runs past the end of the file (" +
+                                      Hex(fileSize) + " bytes)");
 
         if (tag == kTagAuthor || tag == kTagTool || tag == kTagDescription) {
             allocating_ = "a text chunk";
             std::string text;
             bool cut = false;
             if (!ReadChunkText(stream, size, text, cut))
-                return cut ? Fail(here, "chunk data cut short")
-                           : Fail(static_cast<uint32_t>(data), "text chunk without a zero byte");
+                return cut ? Fail(here, chunk() + ": the file ends inside its data")
+                           : Fail(data, chunk() + ": its text has no zero byte within its " + std::to_string(size) +
+                                            " bytes");
             (tag == kTagAuthor ? author : tag == kTagTool ? tool : description) = std::move(text);
         } else {
             // One allocation of the chunk's size, which the test above bounds by the file.
@@ -554,10 +710,10 @@ bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
             if (!raw) return OutOfMemory("the " + SizeText(size) + " chunk at " + Hex(here));
             allocating_ = "a chunk";
             std::shared_ptr<uint8_t[]> copy(raw);
-            if (!ReadExactly(stream, raw, size)) return Fail(here, "chunk data cut short");
+            if (!ReadExactly(stream, raw, size)) return Fail(here, chunk() + ": the file ends inside its data");
             if (tag == kTagLabels) {
                 // Read from the copy, which is then let go: labels keep only their texts.
-                if (!ReadLabels(raw, size, static_cast<uint32_t>(data))) return false;
+                if (!ReadLabels(raw, size, data)) return false;
             } else {
                 buffers.push_back(copy);
                 chunks[tag] = MetaChunk{size, raw};

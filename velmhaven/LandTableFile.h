@@ -50,14 +50,14 @@ enum class LandFaultKind : uint8_t {
 struct LandFault {
     bool rejected = false;
     LandFaultKind kind = LandFaultKind::None;
-    uint32_t offset = 0;   // file offset of the field or record at fault
+    uint64_t offset = 0;   // file offset of the field or record at fault (chunks may lie past 4 GiB)
     std::string message;
 };
 
 // Labels left out of the maps: how many, and the first one's pair and reason.
 struct DroppedLabels {
     uint32_t count = 0;
-    uint32_t firstOffset = 0;   // file offset of the first dropped label pair
+    uint64_t firstOffset = 0;   // file offset of the first dropped label pair
     std::string firstReason;
 };
 
@@ -92,29 +92,44 @@ private:
     bool ReadLandTable(std::istream& stream);
     bool ReadRecords();
     bool ReadChunks(std::istream& stream, uint64_t fileSize);
-    bool ReadLabels(const uint8_t* bytes, uint32_t size, uint32_t dataAt);
+    bool ReadLabels(const uint8_t* bytes, uint32_t size, uint64_t dataAt);
     bool RelocateObject(uint32_t object, bool formatModels);
     bool RelocateModel(uint32_t model, bool formatModels);
     bool RelocateBasicModel(uint32_t model);
     bool RelocateListModel(uint32_t model);
-    bool RelocateMeshArray(uint32_t countField, uint32_t arrayField);
+    bool RelocateMeshArray(uint32_t model, bool second);
     bool RelocateArrays();
+
+    // Which field of which kind of record a pointer or a value is, for fault messages. The
+    // record is the field's offset less the field's place in it; an element's index and its
+    // model come from the array being walked (arrayModel_, arrayStart_).
+    enum class Field : uint8_t {
+        EntryCounts, EntryArray, TextureName, EntryObject, EntryFlags, ObjectModel, ObjectChild, ObjectSibling,
+        BlockFirst, BlockSecond, Points, Normals, MeshSets, Materials, MeshSetCount, VertexSets, FirstMeshes,
+        SecondMeshes, FirstMeshCount, SecondMeshCount, VertexKind, VertexData, MeshSetField0, MeshSetField1,
+        MeshSetField2, MeshSetField3, MeshSetField4, MeshField0, MeshField1,
+    };
+    // "entry 6 of 7: its object", "basic model at 0x180, mesh set 3: its field 2 (+0x0C)".
+    std::string FieldText(Field f, uint32_t field) const;
+    // The record's index in its array, for elements (entries, mesh sets, vertex sets, meshes).
+    uint32_t ElementIndex(Field f, uint32_t field) const;
 
     // Pointer field at file offset `field`: 0 stays 0; otherwise the offset must leave room
     // for count records of elemSize bytes inside the block (count 0: just inside it). A record
     // the walk reads (`aligned`) must lie on a 4-byte boundary: the walk's bookkeeping is per
     // 4-byte slot, and the host and the installer read records at their natural alignment.
-    bool RelocateField(uint32_t field, uint32_t count, uint32_t elemSize, bool aligned, uint32_t& target);
-    bool FieldFault(uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize);
+    bool RelocateField(Field f, uint32_t field, uint32_t count, uint32_t elemSize, bool aligned, uint32_t& target);
+    bool FieldFault(Field f, uint32_t field, uint32_t v, uint32_t count, uint32_t elemSize);
     // Records of each kind are walked once. A record reached again as the same kind is skipped
     // (the first visit decides); reached as another kind it is a fault, since the skipped walk
     // would leave file offsets in fields the host follows.
     enum class Walk : uint8_t { None, Object, Model, MeshSets, VertexSets, Meshes };
-    bool MarkVisited(uint32_t record, Walk kind, bool& walk);
-    bool VisitFault(uint32_t record, Walk seen, Walk kind);
-    bool Fail(uint32_t offset, std::string message, LandFaultKind kind = LandFaultKind::Format);
+    // `from` is the pointer field (of kind f) that led to the record.
+    bool MarkVisited(uint32_t record, Walk kind, bool& walk, Field f, uint32_t from);
+    bool VisitFault(uint32_t record, Walk seen, Field f, uint32_t from);
+    bool Fail(uint64_t offset, std::string message, LandFaultKind kind = LandFaultKind::Format);
     // Kept out of line so the walk's functions build no string on their sound path.
-    bool Fail(uint32_t offset, const char* message);
+    bool Fail(uint64_t offset, const char* message);
     bool OutOfMemory(const std::string& what) noexcept;
     // A rejection that builds its message without letting a failure to do so escape.
     bool FailQuietly(LandFaultKind kind, const char* lead, const char* rest) noexcept;
@@ -137,7 +152,7 @@ private:
     // byte). Such a slot may not also be a relocated field, in either order: relocating it
     // after the walk read it would hand the host a count, flag or list end that was not walked.
     bool ValueAt(uint32_t slot) const { return Bit(valueSlots_, slot); }
-    bool ReadValue(uint32_t offset);
+    bool ReadValue(Field f, uint32_t offset);
     void SetRelocated(uint32_t slot) { slots_[slot >> 1] |= static_cast<uint8_t>(8 << (slot & 1) * 4); }
     static bool Bit(const std::vector<uint8_t>& bits, uint32_t slot) { return (bits[slot >> 3] >> (slot & 7)) & 1; }
     static void SetBit(std::vector<uint8_t>& bits, uint32_t slot) { bits[slot >> 3] |= static_cast<uint8_t>(1 << (slot & 7)); }
@@ -151,13 +166,14 @@ private:
     // are done and is then swept in block order, skipping the elements already walked.
     struct ArraySpan {
         uint32_t start, end;   // file offsets; the phase is start modulo the element size
+        uint32_t model;        // the model that reached it, for fault messages
     };
     struct ArrayWalk {
         std::vector<ArraySpan> walked, waiting;
         uint32_t frontier[6] = {};    // per phase: the end of the last array walked at once
     };
     template <uint32_t ElemSize>
-    bool WalkArray(ArrayWalk& arrays, uint32_t start, uint32_t count);
+    bool WalkArray(ArrayWalk& arrays, uint32_t model, uint32_t start, uint32_t count);
     template <uint32_t ElemSize>
     bool WalkWaitingArrays(ArrayWalk& arrays);
     bool RelocateElement(uint32_t element, uint32_t elemSize);
@@ -176,6 +192,9 @@ private:
     std::vector<uint8_t> walkedSlots_;
     ArrayWalk meshSetArrays_, meshArrays_;
     std::vector<WalkFrame> stack_;   // RelocateObject's, reused across entries
+    // For fault messages: the entry array and its count, and the array whose elements are
+    // being walked with the model that reached it.
+    uint32_t entries_ = 0, entryCount_ = 0, arrayModel_ = 0, arrayStart_ = 0;
     uint64_t walkSteps_ = 0;
     const char* allocating_ = nullptr;   // what a failed allocation was for
 };

@@ -142,7 +142,7 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     // 5. The file; never destroyed, the host points into its data block from now on.
     gardenFile = ReadGarden(modFolderPath);
     const bool install =
-        L && gardenFile && JudgeGarden(gardenFile->landTable).why == GardenVerdict::Installs;
+        L && gardenFile && JudgeGarden(*gardenFile).why == GardenVerdict::Installs;
 
     // 6. The file's land table over the host's, with the mod's texture name and list. The
     // two fields the mod sets are not copied first, so that each of the three stores records

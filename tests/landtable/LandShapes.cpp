@@ -205,3 +205,33 @@ LandDescription ShapedLand(LandShape shape, uint32_t bytes) {
     }
     return Make(shape, units);
 }
+
+LandDescription WalkGarden(WalkShape shape, int pairs) {
+    LandDescription d = SampleGarden();
+    std::vector<LandObjectDesc>& o = d.objects;
+    const int added = static_cast<int>(o.size());
+    const int basicModel = 3;   // objects added below entries without format models get a basic model
+    switch (shape) {
+    case WalkShape::OwnChild: o[6].child = 6; break;
+    case WalkShape::ChildLoopsToParent: o[6].sibling = 0; break;
+    case WalkShape::EntriesAreSiblings: o[0].sibling = 1, o[1].sibling = 0; break;
+    case WalkShape::SiblingRing:
+        for (int i = 0; i < 10; ++i) o.push_back({basicModel, -1, added + (i + 1) % 10, 0});
+        o[5].child = added;
+        break;
+    case WalkShape::SharedPairs:
+        for (int i = 0; i < pairs; ++i) {
+            const int next = i + 1 < pairs ? added + i + 1 : -1;
+            o.push_back({basicModel, next, next, 0});
+        }
+        o[5].child = added;
+        break;
+    case WalkShape::SharedSubtree:
+        o.push_back({basicModel, added + 1, -1, 0});
+        o.push_back({basicModel, -1, added + 2, 0});
+        o.push_back({basicModel, -1, -1, 0});
+        for (int e : {2, 4, 5}) o[e].child = added;
+        break;
+    }
+    return d;
+}

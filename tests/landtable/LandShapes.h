@@ -22,3 +22,15 @@ const char* LandShapeName(LandShape shape);
 
 // A description whose data block (or, for BigChunks, whose chunks) come to about `bytes`.
 LandDescription ShapedLand(LandShape shape, uint32_t bytes);
+
+// The sample garden with objects that make the host's walk of children and siblings loop or
+// run away, or that share a subtree moderately (which velmhaven installs).
+enum class WalkShape {
+    OwnChild,             // entry 0's child object is its own child
+    ChildLoopsToParent,   // entry 0's object A has child B, whose next sibling is A
+    EntriesAreSiblings,   // the objects of entries 0 and 1 are each other's next siblings
+    SiblingRing,          // ten objects below entry 5 whose next siblings come round
+    SharedPairs,          // below entry 5, a chain of `pairs` objects whose child and sibling are both the next
+    SharedSubtree,        // one subtree of three objects, the child of entries 2, 4 and 5's objects
+};
+LandDescription WalkGarden(WalkShape shape, int pairs = 24);

@@ -275,6 +275,54 @@ TEST(LandTableReader, EmptyMeshSetArrayAndEmptyVertexListAreNotEntered) {
     EXPECT_EQ(model->materials, reinterpret_cast<void*>(AddressOfOffset(*f, Get32(file, layout.models[1] + 0x10))));
 }
 
+// Arrays reached against block order: the first lies last in the block and is walked at once;
+// the two reached after it lie before it, the later one lowest, with records between them.
+// Every element of each is relocated.
+TEST(LandTableReader, ArraysReachedAgainstBlockOrderAreRelocatedWhole) {
+    // Two padding models of 40 bytes between array owners bring the arrays to one phase (the
+    // same offset modulo their element size), where the reader must order them itself.
+    LandModelDesc pad = Model(LandModelKind::Basic);
+    pad.arrays = false;
+    pad.meshSetArray = false;
+    LandModelDesc sets = Model(LandModelKind::Basic);
+    sets.arrays = false;
+    sets.meshSetCount = 2;
+    LandModelDesc meshes = Model(LandModelKind::List);
+    meshes.vertexList = false;
+    meshes.firstMeshCount = 2;
+    meshes.secondMeshCount = 0;
+    const struct Row {
+        const char* name;
+        std::vector<LandModelDesc> models;
+        int owners[3];        // the models with arrays, in block order
+        uint32_t arrayField, elemSize;
+    } rows[] = {
+        {"mesh-set arrays", {sets, pad, pad, sets, pad, pad, sets}, {0, 3, 6}, offsetof(BasicModel, meshSets),
+         sizeof(BasicMeshSet)},
+        {"mesh arrays", {meshes, meshes, meshes}, {0, 1, 2}, offsetof(ListModel, firstMeshes), sizeof(MeshEntry)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LandDescription d;
+        d.formatModelCount = row.models[0].kind == LandModelKind::List ? 3 : 0;
+        d.models = row.models;
+        // Entry 0 reaches the last owner in the block, entry 2 the first.
+        d.objects = {{row.owners[2], -1, -1, 0}, {row.owners[1], -1, -1, 0}, {row.owners[0], -1, -1, 0}};
+        d.entries = {{0, 0}, {1, 0}, {2, 0}};
+        LandLayout layout;
+        const Bytes file = WriteLandFile(d, &layout);
+        uint32_t at[3];
+        for (int k = 0; k < 3; ++k) at[k] = Get32(file, layout.models[row.owners[k]] + row.arrayField);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(at[k] % row.elemSize, at[k + 1] % row.elemSize) << "one phase";
+            ASSERT_LT(at[k] + 2 * row.elemSize, at[k + 1]) << "a gap after array " << k;
+        }
+        const auto f = LoadBytes(file);
+        ASSERT_NE(f->landTable, nullptr) << f->fault.message;
+        EXPECT_EQ(CheckAllRelocated(*f, file, layout), "");
+    }
+}
+
 TEST(LandTableReader, LongChainsLoadWithoutDeepRecursion) {
     for (bool children : {true, false}) {
         SCOPED_TRACE(children ? "child chain" : "sibling chain");

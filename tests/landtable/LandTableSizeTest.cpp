@@ -3,11 +3,16 @@
 // holds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/landtable/LandShapes.h"
 #include "tests/landtable/LandTestSupport.h"
+#include "tools/lvltool/LvlTool.h"
+#include "velmhaven/SampleGarden.h"
 
 namespace {
 
@@ -69,7 +74,7 @@ TEST(LandTableSize, RecordsEndingAtTheBlockEndLoadAndOneByteMoreIsRefused) {
         {"object", L.entries + offsetof(LandEntry, object), copy(L.objects[0], sizeof(SceneObject)), "runs past"},
         {"basic model", L.objects[1] + offsetof(SceneObject, model), copy(basicModel, kBasicModelUsed), "runs past"},
         {"list model", L.objects[0] + offsetof(SceneObject, model), copy(listModel, kListModelUsed), "runs past"},
-        {"vertex-set list", listModel + offsetof(ListModel, vertexSets), vertexList, "no end record"},
+        {"vertex-set list", listModel + offsetof(ListModel, vertexSets), vertexList, "without an end record"},
         {"mesh array", listModel + offsetof(ListModel, firstMeshes), Bytes(sizeof(MeshEntry), 0), "runs past"},
         {"mesh-set array", basicModel + offsetof(BasicModel, meshSets), Bytes(sizeof(BasicMeshSet), 0), "runs past"},
         {"texture name", L.table + offsetof(LandTable, textureName), {'t', 'e', 'x', 0}, "zero byte"},
@@ -181,6 +186,67 @@ TEST(LandTableSize, SizesNoMemoryHoldsAreRejectedWithTheReason) {
         EXPECT_EQ(CheckEmpty(f), "");
         EXPECT_EQ(f.fault.kind, LandFaultKind::OutOfMemory);
         EXPECT_NE(f.fault.message.find(row.words), std::string::npos) << f.fault.message;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Chunks past 4 GiB, behind a text chunk of almost 4 GiB (read up to its zero byte and skipped,
+// written sparse): the offsets of a fault and of a dropped label print in full.
+TEST(LandTableSize, OffsetsPastFourGiBPrintInFull) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("landtable_4gib_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    LandLayout L;
+    const Bytes garden = WriteLandFile(SampleGarden(), &L);   // one velmhaven installs
+    Bytes head(garden.begin(), garden.begin() + L.chunkList);
+    const uint32_t text[2] = {kTagAuthor, 0xFFFFFFF0u};
+    head.insert(head.end(), reinterpret_cast<const uint8_t*>(text), reinterpret_cast<const uint8_t*>(text) + 8);
+    head.push_back('a');   // the text, then zeros
+    const uint64_t next = uint64_t{L.chunkList} + 8 + 0xFFFFFFF0u;
+    auto words = [](std::initializer_list<uint32_t> w) {
+        Bytes b(w.size() * 4);
+        std::memcpy(b.data(), w.begin(), b.size());
+        return b;
+    };
+    Bytes labels = words({kTagLabels, 24, 0x7FFFFFF0u, 16, kLabelEnd, kLabelEnd, 0x00726166 /* "far" */, 0, kTagEnd});
+    const Bytes cut = {'D', 'A', 'T', 'A', 0, 0};
+    char at[24], pair[24];
+    std::snprintf(at, sizeof at, "0x%llX", static_cast<unsigned long long>(next));
+    std::snprintf(pair, sizeof pair, "0x%llX", static_cast<unsigned long long>(next + 8));
+    const struct Row {
+        const char* name;
+        Bytes tail;           // the bytes at `next`
+        int status;
+        std::string words;    // what lvltool check says
+    } rows[] = {
+        {"a dropped label", labels, LvlSound, std::string("1 label(s) dropped, the first at offset ") + pair},
+        {"a chunk cut short", cut, LvlFormatFault,
+         std::string("offset ") + at + ": chunk \"DATA\" at " + at + ": the file ends inside its header"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (dir / "far.sa2blvl").string();
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        }
+        std::filesystem::resize_file(path, next);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(row.tail.data()), static_cast<std::streamsize>(row.tail.size()));
+        }
+        ASSERT_EQ(std::filesystem::file_size(path), next + row.tail.size());
+        const LandTableFile f(path);
+        if (row.status == LvlSound) {
+            ASSERT_NE(f.landTable, nullptr) << f.fault.message;
+            EXPECT_EQ(f.author, "a");
+            EXPECT_EQ(f.droppedLabels.firstOffset, next + 8);
+        } else {
+            EXPECT_EQ(f.fault.offset, next) << f.fault.message;
+        }
+        std::ostringstream out;
+        EXPECT_EQ(LvlCheck(path, out), row.status);
+        EXPECT_NE(out.str().find(row.words), std::string::npos) << out.str();
     }
     std::filesystem::remove_all(dir);
 }

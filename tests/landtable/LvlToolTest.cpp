@@ -50,8 +50,7 @@ TEST_F(LvlTool, InfoListsWhatTheFileHolds) {
                              "  0xC4 \"o\"\n"
                              "other chunks: 1\n"
                              "  \"DATA\" 3 bytes\n"
-                             "velmhaven: readable but velmhaven would not install it: it has 3 entries; the garden "
-                             "needs at least 4\n");
+                             "velmhaven: would not install it: it has 3 entries; the garden needs at least 4\n");
 }
 
 // Every verdict with its exit status and its words, the same for check and info.
@@ -59,14 +58,31 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
     LandLayout layout;
     Bytes faulty = WriteLandFile(SmallDescription(LandFormatVariant1), &layout);
     Set32(faulty, layout.objects[1] + offsetof(SceneObject, model), layout.chunkList + 4);
-    char where[96];
-    std::snprintf(where, sizeof where, "offset 0x%X: offset 0x%X lies outside the data block",
-                  layout.objects[1] + 4, layout.chunkList + 4);
+    char where[128];
+    std::snprintf(where, sizeof where, "offset 0x%X: object at 0x%X: its model offset 0x%X lies outside the data block",
+                  layout.objects[1] + 4, layout.objects[1], layout.chunkList + 4);
     auto garden = [](std::function<void(LandDescription&)> change) {
         LandDescription d = SampleGarden();
         change(d);
         return WriteLandFile(d);
     };
+    // The walk rules: loops, and sharing that multiplies the host's walk.
+    LandLayout w[7];
+    const auto walk = [&w](int i, WalkShape shape, int pairs = 24) { return WriteLandFile(WalkGarden(shape, pairs), &w[i]); };
+    const Bytes ownChild = walk(0, WalkShape::OwnChild), childLoop = walk(1, WalkShape::ChildLoopsToParent),
+                siblings = walk(2, WalkShape::EntriesAreSiblings), ring = walk(3, WalkShape::SiblingRing),
+                runaway = walk(4, WalkShape::SharedPairs, 24), underBound = walk(5, WalkShape::SharedPairs, 23),
+                subtree = walk(6, WalkShape::SharedSubtree);
+    const auto at = [](uint32_t offset) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", offset);
+        return std::string(text);
+    };
+    const std::string loops = "readable but velmhaven would not install it: entry ",
+                      endless = ": the host walks children and siblings without end (break the loop)";
+    std::string ringWords = loops + "5 reaches a loop of 10 object(s): object at " + at(w[3].objects[8]);
+    for (int i = 1; i < 8; ++i) ringWords += ", its next sibling is the object at " + at(w[3].objects[8 + i]);
+    ringWords += ", its next sibling leads on through 2 more back to the object at " + at(w[3].objects[8]) + endless;
     LandDescription labelled = SampleGarden();
     labelled.chunks.back().labels.push_back({{LandRef::FileOffset, 0x7FFFFFF0}, "far"});
     std::filesystem::create_directories(dir / "folder.sa2blvl");
@@ -87,6 +103,27 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
          "0 to 3"},
         {"noarray.sa2blvl", garden([](LandDescription& d) { d.entryArray = false; d.entryCount = 6; }), LvlNotInstalled,
          "readable but velmhaven would not install it: its entry-array field is 0"},
+        {"own-child.sa2blvl", ownChild, LvlNotInstalled,
+         loops + "0 reaches a loop of 1 object(s): object at " + at(w[0].objects[6]) +
+             ", its first child leads back to the object at " + at(w[0].objects[6]) + endless},
+        {"child-loop.sa2blvl", childLoop, LvlNotInstalled,
+         loops + "0 reaches a loop of 2 object(s): object at " + at(w[1].objects[0]) + ", its first child is the object at " +
+             at(w[1].objects[6]) + ", its next sibling leads back to the object at " + at(w[1].objects[0]) + endless},
+        {"sibling-entries.sa2blvl", siblings, LvlNotInstalled,
+         loops + "0 reaches a loop of 2 object(s): object at " + at(w[2].objects[0]) +
+             ", its next sibling is the object at " + at(w[2].objects[1]) +
+             ", its next sibling leads back to the object at " + at(w[2].objects[0]) + endless},
+        {"ring.sa2blvl", ring, LvlNotInstalled, ringWords},
+        // 24 shared pairs below entry 5: 2^24 - 1 visits from the chain, 8 for the rest.
+        {"runaway.sa2blvl", runaway, LvlNotInstalled,
+         "readable but velmhaven would not install it: by entry 5, the host's walk of the entries' children and "
+         "siblings would visit more than 16777216 objects, though the entries reach only 32: the object at " +
+             at(w[4].objects.back()) +
+             " alone is visited 8388608 times, once for every way down to it (copy shared objects rather than "
+             "chaining them)"},
+        // 23 pairs: 2^23 + 7 visits, under the bound.
+        {"under-bound.sa2blvl", underBound, LvlSound, "sound, SA2BLVL, 6 entries"},
+        {"shared-subtree.sa2blvl", subtree, LvlSound, "sound, SA2BLVL, 6 entries"},
         {"labelled.sa2blvl", WriteLandFile(labelled), LvlSound,
          "1 label(s) dropped, the first at offset 0x"},
     };
@@ -98,7 +135,12 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
         EXPECT_EQ(check.str().rfind(path + ": ", 0), 0u) << check.str();
         EXPECT_NE(check.str().find(row.words), std::string::npos) << check.str();
         EXPECT_EQ(LvlInfo(path, info), row.status);
-        if (row.status != LvlSound) {
+        if (row.status == LvlNotInstalled) {
+            // info names velmhaven once: "velmhaven: would not install it: " and the reason.
+            const std::string reason = row.words.substr(row.words.rfind("install it: ") + 12);
+            EXPECT_NE(info.str().find("\nvelmhaven: would not install it: " + reason + "\n"), std::string::npos)
+                << info.str();
+        } else if (row.status != LvlSound) {
             EXPECT_NE(info.str().find(row.words), std::string::npos) << info.str();
         }
     }
@@ -110,8 +152,10 @@ TEST_F(LvlTool, InfoCountsSharedChainsOnce) {
     const LandDescription d = ShapedLand(LandShape::SharedChains, 1u << 20);
     const std::string path = Save("chains.sa2blvl", WriteLandFile(d));
     std::ostringstream out;
-    EXPECT_EQ(LvlInfo(path, out), LvlSound);
+    // Each entry's walk runs down the rest of the chain: far more visits than velmhaven allows.
+    EXPECT_EQ(LvlInfo(path, out), LvlNotInstalled);
     const std::string text = out.str();
+    EXPECT_NE(text.find("velmhaven: would not install it: by entry "), std::string::npos) << text;
     EXPECT_NE(text.find(", " + std::to_string(d.objects.size()) + " object(s) first reached here\n"), std::string::npos);
     EXPECT_NE(text.find("objects: " + std::to_string(d.objects.size()) + " reached from the entries\n"),
               std::string::npos);
@@ -180,6 +224,9 @@ TEST_F(LvlTool, CommandLines) {
         EXPECT_EQ(LvlMain(static_cast<int>(argv.size()), argv.data(), out, err), row.status);
         EXPECT_EQ(out.str().rfind("usage: lvltool", 0) == 0, row.usageOnStdout) << out.str();
         EXPECT_EQ(err.str().rfind("usage: lvltool", 0) == 0, row.usageOnStderr) << err.str();
+        if (row.usageOnStdout) {
+            EXPECT_NE(out.str().find("| --help | --version\n"), std::string::npos) << out.str();
+        }
     }
     EXPECT_FALSE(std::filesystem::exists("-x"));
     EXPECT_FALSE(std::filesystem::exists(file));

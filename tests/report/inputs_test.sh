@@ -47,7 +47,7 @@ grep -q "velmhaven could not use Landtables" "$out/no-object/stderr.txt" || fail
 copy damaged velmhaven
 edit "$out/damaged/$garden" cut 100
 run damaged velmhaven 4
-has damaged "Landtables\\VelmGardenHero.sa2blvl, 100 bytes: not installed: offset 0xC: chunk list at"
+has damaged "Landtables\\VelmGardenHero.sa2blvl, 100 bytes: not installed: offset 0xC: header: the chunk-list offset"
 
 copy no-garden velmhaven
 rm "$out/no-garden/$garden"

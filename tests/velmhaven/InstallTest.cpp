@@ -181,6 +181,26 @@ TEST_F(VelmhavenTest, InstallsTheFileInPlaceOfTheHeroGarden) {
     }
 }
 
+// Each point table gets its own entries and no more: a pattern laid over each table and one
+// entry on either side shows a point written one entry too far (or too early), whatever value
+// the stray write carries.
+TEST_F(VelmhavenTest, WritesEachPointTableAndNothingAroundIt) {
+    WriteGarden(TestGarden());
+    const struct Table {
+        const char* name;
+        uint32_t start, entries;
+    } tables[] = {{"HostGardenPointsA", 0x1366320, 16}, {"HostGardenPointsB", 0x1366BA8, 7}};
+    const std::vector<uint8_t> pattern(12, 0xA5);
+    for (const Table& t : tables) std::memset(HostBytes(t.start - 12), 0xA5, (t.entries + 2) * 12);
+    LoadAndInit();
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(Bytes(HostBytes(t.start - 12), 12), pattern) << "the entry before the table";
+        EXPECT_EQ(Bytes(HostBytes(t.start + 12 * t.entries), 12), pattern) << "the entry after the table";
+        for (uint32_t e = 0; e < t.entries; ++e) EXPECT_NE(Bytes(HostBytes(t.start + 12 * e), 12), pattern) << e;
+    }
+}
+
 TEST_F(VelmhavenTest, ClearsEntryThreesFormatFlagWhetherOrNotItWasSet) {
     for (uint32_t flags : {kFormatModelFlag | 0x5u, 0x5u}) {
         SCOPED_TRACE(flags);

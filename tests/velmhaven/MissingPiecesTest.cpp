@@ -21,6 +21,17 @@ struct MissingRow {
     bool installed;
 };
 
+// Appends n objects with a basic model below entry e's object, each the first child of the one
+// before (and its next sibling too, when shared).
+void ChainBelow(LandDescription& d, int e, int n, bool shared) {
+    const int first = static_cast<int>(d.objects.size());
+    for (int i = 0; i < n; ++i) {
+        const int next = i + 1 < n ? first + i + 1 : -1;
+        d.objects.push_back({1, next, shared ? next : -1, 0});
+    }
+    d.objects[d.entries[e].object].child = first;
+}
+
 std::vector<MissingRow> Rows() {
     using Desc = LandDescription;
     using File = std::vector<uint8_t>;
@@ -35,6 +46,17 @@ std::vector<MissingRow> Rows() {
         {"three entries", [](Desc& d) { d.entries.resize(3); }, nullptr, {}, false, false},
         {"entry 2 without an object", [](Desc& d) { d.entries[2].object = -1; }, nullptr, {}, false, false},
         {"no entry array", [](Desc& d) { d.entryArray = false; }, nullptr, {}, false, false},
+        // The host walks children and siblings with no record of what it walked.
+        {"an object that is its own child", [](Desc& d) { d.objects[5].child = 5; }, nullptr, {}, false, false},
+        // (Entries 1 and 2 both have basic models, so the reader takes the objects as it finds them.)
+        {"entries 1 and 2 each other's siblings", [](Desc& d) { d.objects[1].sibling = 2, d.objects[2].sibling = 1; },
+         nullptr, {}, false, false},
+        {"a chain of 24 shared pairs below entry 2: 2^24 visits for the host's walk",
+         [](Desc& d) { ChainBelow(d, 2, 24, true); }, nullptr, {}, false, false},
+        {"a chain of three objects shared by entries 1, 2 and 4", [](Desc& d) {
+             ChainBelow(d, 1, 3, false);
+             d.objects[2].child = d.objects[4].child = d.objects[1].child;
+         }, nullptr, {}, false, true},
         {"texture list not found", nullptr, nullptr, {"texlist_al_stg_hero_tex"}, false, true},
         {"river and one spout not found", nullptr, nullptr,
          {"object_ghero_nc_river00_river00", "object_ghero_nc_spout02_spout02"}, false, true},

@@ -13,17 +13,18 @@
 namespace {
 
 const char kUsage[] =
-    "usage: lvltool info FILE | check FILE | sample OUT | --help\n"
+    "usage: lvltool info FILE | check FILE | sample OUT | --help | --version\n"
     "  info FILE    what the file holds, and whether velmhaven would install it\n"
     "  check FILE   the verdict alone\n"
     "  sample OUT   writes the placeholder garden (beside OUT, then renamed over it)\n"
+    "  --version    the tool's version, which is velmhaven's\n"
     "exit status of info and check: 0 sound, 1 format fault, 3 cannot read the file,\n"
     "4 readable but velmhaven would not install it; 2 for a wrong command line\n"
     "names starting with '-' are taken as options: write ./-name for such a file\n";
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
+std::string Hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
     return text;
 }
 
@@ -62,7 +63,8 @@ bool IsFolder(const std::string& path) {
 struct Opened {
     std::unique_ptr<LandTableFile> file;
     int status = LvlSound;
-    std::string why;   // for a file that is not loaded, and for one velmhaven would not install
+    std::string why;      // for a file that is not loaded, and for one velmhaven would not install
+    std::string reason;   // for the latter: the rule's reason alone
 };
 
 Opened Open(const std::string& path) {
@@ -81,6 +83,7 @@ Opened Open(const std::string& path) {
     case GardenFileVerdict::NotInstalled: o.status = LvlNotInstalled; break;
     }
     o.why = std::move(verdict.why);
+    o.reason = std::move(verdict.reason);
     return o;
 }
 
@@ -171,7 +174,9 @@ int LvlInfo(const std::string& path, std::ostream& out) {
         return o.status;
     }
     PrintInfo(*o.file, out);
-    out << "velmhaven: " << (o.status == LvlSound ? "would install it" : o.why) << "\n";
+    out << "velmhaven: "
+        << (o.status == LvlSound ? "would install it" : o.status == LvlNotInstalled ? "would not install it: " + o.reason : o.why)
+        << "\n";
     return o.status;
 }
 
