@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "framework/HostAccess.h"
@@ -18,6 +20,7 @@
 #include "hostsim/HostMap.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/LiveMemory.h"
+#include "hostsim/ModGuard.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/PeImage.h"
 #include "hostsim/RecordingFileOpens.h"
@@ -198,9 +201,71 @@ std::vector<FileRead> FilesRead(const LoadedMod& mod) {
     return out;
 }
 
+// --- calls into mod code ------------------------------------------------------------------
+
+// Runs a call into a mod's code; a fault ends it and is recorded. false: it faulted.
+bool Guarded(std::vector<FaultRecord>& faults, const std::string& mod, const std::string& step, int frame,
+             unsigned limitMs, const std::function<void()>& call) {
+    const std::optional<Fault> f = GuardedCall(call, limitMs);
+    if (!f) return true;
+    faults.push_back({mod, step, frame, f->code, f->address, FaultKind(*f, limitMs)});
+    return false;
+}
+
+// A loaded mod of a session, and whether its code may still run.
+struct SessionMod {
+    std::unique_ptr<LoadedMod> mod;
+    bool faulted = false;
+};
+
+// One frame of play: the script's state, each mod's OnFrame, then the host's entries into
+// the mods' code (patched: the mods' changes to host code, in order). after(mod, what,
+// firstWrite) records each step, right after it ran; a faulted mod's code is not entered.
+template <class After>
+void PlayFrame(const FrameState& state, int frame, std::vector<SessionMod>& mods, const std::vector<CodeWrite>& patched,
+               ImageShadow& shadow, std::vector<FaultRecord>& faults, unsigned limitMs, After after) {
+    ApplyFrameState(state);
+    SetHostFrameInputs(state.players[0].speedX);
+    TakeFields(shadow);   // the host's own stores are not the mods'
+    for (SessionMod& m : mods) {
+        if (m.faulted || !m.mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
+        ClearCalls();
+        const size_t firstWrite = CodeWrites().size();
+        m.faulted = !Guarded(faults, m.mod->name, "OnFrame", frame, limitMs, [&] { m.mod->Frame(); });
+        after(m, std::string("OnFrame"), firstWrite);
+    }
+    std::vector<const LoadedMod*> loaded;
+    for (const SessionMod& m : mods) loaded.push_back(m.mod.get());
+    for (const HostEntry& e : HostFrameEntries()) {
+        const LoadedMod* owner = EntryOwner(e, loaded, patched);
+        auto it = std::find_if(mods.begin(), mods.end(), [&](const SessionMod& m) { return m.mod.get() == owner; });
+        if (it == mods.end() || it->faulted) continue;
+        ClearCalls();
+        const size_t firstWrite = CodeWrites().size();
+        const std::string what = "host ran " + e.what;
+        it->faulted = !Guarded(faults, owner->name, what, frame, limitMs, [&] { RunHostEntry(e); });
+        after(*it, what, firstWrite);
+    }
+}
+
+// Loads a mod folder, static initialisation guarded; null when it did not load.
+std::unique_ptr<LoadedMod> LoadGuarded(const std::string& folder, std::string& error, std::vector<FaultRecord>& faults,
+                                       unsigned limitMs) {
+    std::unique_ptr<LoadedMod> mod;
+    if (!Guarded(faults, FolderName(folder), "load", 0, limitMs, [&] { mod = LoadedMod::Load(folder, error); }))
+        error = "faulted while loading: " + faults.back().kind;
+    return mod;
+}
+
+// Unloads a mod, its unload guarded. A mod whose unload faults is left as it stands.
+void UnloadGuarded(std::unique_ptr<LoadedMod>& mod, std::vector<FaultRecord>& faults, unsigned limitMs) {
+    const std::string name = mod->name;
+    if (!Guarded(faults, name, "unload", 0, limitMs, [&] { mod.reset(); })) (void)mod.release();
+}
+
 // --- one mod alone -----------------------------------------------------------------------
 
-ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepareHost)(), const SymbolFolders& symbols) {
+ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
     ModRun run;
     run.name = FolderName(folder);
     BuildHostWorld();
@@ -210,15 +275,19 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     ImageShadow shadow;
     const ImageSnapshot codeBeforeLoad = HostCodeNow();
 
-    std::unique_ptr<LoadedMod> mod = LoadedMod::Load(folder, run.error);
+    std::vector<SessionMod> session(1);
+    session[0].mod = LoadGuarded(folder, run.error, run.faults, options.timeLimitMs);
+    std::unique_ptr<LoadedMod>& mod = session[0].mod;
     if (!mod) return run;
+    const ModProfile& profile = ProfileFor(*mod);
+    run.profile = profile.name;
     run.ini = mod->ini;
     run.preferredBase = mod->preferredBase;
     run.exports = mod->exports;
     std::sort(run.exports.begin(), run.exports.end());
     run.info = *mod->info;
     run.hasOnFrame = mod->HasOnFrame();
-    AddImage(run.book, *mod, "mod", symbols);
+    AddImage(run.book, *mod, "mod", options.symbols);
     AddDataModule(run.book);
 
     // Static initialisation runs inside LoadLibrary, before the loader can watch the mod's
@@ -230,43 +299,36 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     }
     const size_t firstInitWrite = CodeWrites().size();
     ClearFileOpens();
-    mod->Init();
+    session[0].faulted = !Guarded(run.faults, run.name, "Init", 0, options.timeLimitMs, [&] { mod->Init(); });
     run.filesRead = FilesRead(*mod);
-    if (profile.readInputs) profile.readInputs(*mod, run);
+    if (profile.readInputs && !session[0].faulted) profile.readInputs(*mod, run);
     run.codeWrites = WritesSince(firstInitWrite, run.name);
     run.dataWrites = loadData;
     for (ChangedRange& r : WithoutCode(TakeFields(shadow), CodeBytes(run.codeWrites))) run.dataWrites.push_back(std::move(r));
     run.initCalls = Record(Calls());
     run.services = ServiceCalls();
-    if (profile.nameAddresses) profile.nameAddresses(*mod, run.book);
+    if (profile.nameAddresses && !session[0].faulted) profile.nameAddresses(*mod, run.book);
 
     const std::vector<FrameState> script = profile.playScript();
-    const std::vector<const LoadedMod*> loaded{mod.get()};
     std::vector<CodeWrite> patched = run.loadWrites;   // the mod's changes to host code, at load and by Init
     patched.insert(patched.end(), run.codeWrites.begin(), run.codeWrites.end());
     for (size_t i = 0; i < script.size(); ++i) {
-        ApplyFrameState(script[i]);
-        SetHostFrameInputs(script[i].players[0].speedX);
-        TakeFields(shadow);   // the host's own stores are not the mod's
         FrameRecord f;
         f.index = static_cast<int>(i) + 1;
         f.state = script[i];
-        if (run.hasOnFrame) {
-            ClearCalls();
-            mod->Frame();
-            f.calls = Record(Calls());
-            f.writes = TakeFields(shadow);
-        }
-        for (const HostEntry& e : HostFrameEntries()) {
-            if (EntryOwner(e, loaded, patched) != mod.get()) continue;
-            ClearCalls();
-            RunHostEntry(e);
-            f.hostEntries.push_back({e.what, Record(Calls()), TakeFields(shadow)});
-        }
+        PlayFrame(script[i], f.index, session, patched, shadow, run.faults, options.timeLimitMs,
+                  [&](const SessionMod&, const std::string& what, size_t) {
+                      if (what == "OnFrame") {
+                          f.calls = Record(Calls());
+                          f.writes = TakeFields(shadow);
+                      } else {
+                          f.hostEntries.push_back({what.substr(std::strlen("host ran ")), Record(Calls()), TakeFields(shadow)});
+                      }
+                  });
         f.probe = ReadProbe();
         run.frames.push_back(std::move(f));
     }
-    if (profile.inspect) {
+    if (profile.inspect && !session[0].faulted) {
         // The inspection enters host code with records and landings of its own; the unload
         // that follows must find the host as the script left it, which the shadow holds.
         profile.inspect(*mod, run);
@@ -275,7 +337,7 @@ ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepa
     AddAllocations(run.book, "mod");
 
     const size_t beforeUnload = CodeWrites().size();
-    mod.reset();
+    UnloadGuarded(mod, run.faults, options.timeLimitMs);
     run.unloadWrites = WritesSince(beforeUnload, run.name);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;
@@ -290,10 +352,10 @@ fs::path VariantFolder(const std::string& mod, size_t index) {
 
 }  // namespace
 
-ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
-    const ModProfile& profile = ProfileFor(FolderName(folder));
-    ModRun run = RunOne(folder, profile, nullptr, symbols);
+ModRun RunMod(const std::string& folder, const RunOptions& options) {
+    ModRun run = RunOne(folder, nullptr, options);
     if (!run.error.empty()) return run;
+    const ModProfile& profile = ProfileNamed(run.profile);
     for (size_t i = 0; i < profile.variants.size(); ++i) {
         const FolderVariant& v = profile.variants[i];
         const fs::path copy = VariantFolder(run.name, i);
@@ -304,7 +366,7 @@ ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
         for (const auto& [file, contents] : v.files) std::ofstream(copy / file, std::ios::binary) << contents;
         VariantRun variant{v.label, {}};
         if (error) variant.run.error = "cannot copy the mod folder to " + copy.string() + ": " + error.message();
-        else variant.run = RunOne(copy.string(), profile, v.prepareHost, symbols);
+        else variant.run = RunOne(copy.string(), v.prepareHost, options);
         run.variants.push_back(std::move(variant));
         fs::remove_all(copy.parent_path(), error);
     }
@@ -312,7 +374,7 @@ ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
 }
 
 CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
-                        const SymbolFolders& symbols) {
+                        const RunOptions& options) {
     CombinedRun run;
     BuildHostWorld();
     ClearCalls();
@@ -321,30 +383,29 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     auto step = [&](const std::string& mod, const std::string& what, int frame, size_t firstWrite) {
         run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesSince(firstWrite, mod)});
     };
+    const unsigned limit = options.timeLimitMs;
 
-    std::vector<std::unique_ptr<LoadedMod>> mods;
+    std::vector<SessionMod> mods;
     for (const std::string& folder : folders) {
         std::string error;
         const size_t firstWrite = CodeWrites().size();
-        auto mod = LoadedMod::Load(folder, error);
+        auto mod = LoadGuarded(folder, error, run.faults, limit);
         if (!mod) {
             run.errors.push_back(error);
             continue;
         }
         step(mod->name, "load", 0, firstWrite);   // static initialisation
         run.mods.push_back(mod->name);
-        AddImage(run.book, *mod, mod->name, symbols);
-        mods.push_back(std::move(mod));
+        AddImage(run.book, *mod, mod->name, options.symbols);
+        mods.push_back({std::move(mod), false});
     }
     AddDataModule(run.book);
-    for (auto& mod : mods) {
+    for (SessionMod& m : mods) {
         const size_t firstWrite = CodeWrites().size();
-        mod->Init();
-        step(mod->name, "Init", 0, firstWrite);
-        if (const auto name = ProfileFor(mod->name).nameAddresses) name(*mod, run.book);
+        m.faulted = !Guarded(run.faults, m.mod->name, "Init", 0, limit, [&] { m.mod->Init(); });
+        step(m.mod->name, "Init", 0, firstWrite);
+        if (const auto name = ProfileFor(*m.mod).nameAddresses; name && !m.faulted) name(*m.mod, run.book);
     }
-    std::vector<const LoadedMod*> loaded;
-    for (auto& m : mods) loaded.push_back(m.get());
     std::vector<CodeWrite> patched;   // the mods' changes to host code, at load and by Init
     for (const StepRecord& s : run.steps) {
         for (const ChangedRange& r : s.changes)
@@ -354,48 +415,94 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     for (size_t i = 0; i < script.size(); ++i) {
         const int frame = static_cast<int>(i) + 1;
         run.frames.push_back(script[i]);
-        ApplyFrameState(script[i]);
-        SetHostFrameInputs(script[i].players[0].speedX);
-        TakeFields(shadow);
-        for (auto& mod : mods) {
-            if (!mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
-            const size_t firstWrite = CodeWrites().size();
-            mod->Frame();
-            step(mod->name, "OnFrame", frame, firstWrite);
-        }
-        for (const HostEntry& e : HostFrameEntries()) {
-            const LoadedMod* owner = EntryOwner(e, loaded, patched);
-            if (!owner) continue;
-            const size_t firstWrite = CodeWrites().size();
-            RunHostEntry(e);
-            step(owner->name, "host ran " + e.what, frame, firstWrite);
-        }
+        PlayFrame(script[i], frame, mods, patched, shadow, run.faults, limit,
+                  [&](const SessionMod& m, const std::string& what, size_t firstWrite) {
+                      step(m.mod->name, what, frame, firstWrite);
+                  });
         ClearCalls();
     }
     AddAllocations(run.book, "");
     // Unload in reverse order, as a loader tearing down would.
     while (!mods.empty()) {
-        const std::string name = mods.back()->name;
+        const std::string name = mods.back().mod->name;
         const size_t firstWrite = CodeWrites().size();
+        UnloadGuarded(mods.back().mod, run.faults, limit);
         mods.pop_back();
         step(name, "unload", 0, firstWrite);
     }
     return run;
 }
 
-MainRun RunMainJob(const std::string& mods, const std::vector<std::string>& names, const SymbolFolders& symbols,
+namespace {
+
+// The mods the main job knows run first, in this order; every other folder after them, by name.
+const std::vector<std::string> kKnownOrder = {"velmhaven", "kestrun", "velmorb"};
+
+// The folders of the mods folder to run, in order; the others are skipped with a reason.
+std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(mods, error)) {
+        if (!e.is_directory(error)) continue;
+        const std::string name = e.path().filename().string();
+        if (fs::exists(e.path() / "mod.ini", error)) names.push_back(name);
+        else skipped.push_back({name, "no mod.ini: the loader does not load it"});
+    }
+    auto rank = [](const std::string& n) {
+        return static_cast<size_t>(std::find(kKnownOrder.begin(), kKnownOrder.end(), n) - kKnownOrder.begin());
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+    });
+    std::sort(skipped.begin(), skipped.end(), [](const SkippedFolder& a, const SkippedFolder& b) { return a.name < b.name; });
+    return names;
+}
+
+// Folders whose DLLs hold the same bytes, each group in run order.
+std::vector<std::vector<std::string>> SameDlls(const std::vector<ModRun>& runs, const std::string& mods) {
+    std::map<std::string, std::vector<std::string>> byBytes;
+    std::vector<std::string> order;
+    for (const ModRun& r : runs) {
+        if (!r.error.empty()) continue;
+        std::ifstream f(mods + "\\" + r.name + "\\" + r.ini.Get("DLLFile"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (byBytes[bytes].empty()) order.push_back(bytes);
+        byBytes[bytes].push_back(r.name);
+    }
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& bytes : order)
+        if (byBytes[bytes].size() > 1) out.push_back(byBytes[bytes]);
+    return out;
+}
+
+}  // namespace
+
+MainRun RunMainJob(const std::string& mods, std::vector<std::string> names, const RunOptions& options,
                    void (*progress)(const std::string&)) {
     MainRun out;
+    std::error_code error;
+    if (!fs::is_directory(mods, error)) {
+        out.error = "the mods folder " + mods + " does not exist or is not a folder";
+        return out;
+    }
+    if (names.empty()) names = ModFolders(mods, out.skipped);
     std::vector<std::string> folders;
-    std::vector<FrameState> together;
     for (const std::string& name : names) {
         folders.push_back(mods + "\\" + name);
         if (progress) progress("running " + name);
-        out.mods.push_back(RunMod(folders.back(), symbols));
-        for (const FrameState& f : ProfileFor(name).playScript()) together.push_back(f);
+        out.mods.push_back(RunMod(folders.back(), options));
     }
+    // The combined script: each profile's script once, in run order; the generic one stands
+    // for every mod without a profile of its own.
+    std::vector<FrameState> together;
+    for (const ModRun& m : out.mods) {
+        if (!m.error.empty() || std::count(out.scripts.begin(), out.scripts.end(), ScriptName(m))) continue;
+        out.scripts.push_back(ScriptName(m));
+        for (const FrameState& f : ProfileNamed(m.profile).playScript()) together.push_back(f);
+    }
+    out.sameDll = SameDlls(out.mods, mods);
     if (progress) progress("running all mods in one host");
-    out.together = RunTogether(folders, together, symbols);
+    out.together = RunTogether(folders, together, options);
     return out;
 }
 

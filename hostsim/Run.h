@@ -18,18 +18,30 @@ RecordedCall RecordCall(const HostCall& call);
 // that hold one folder per mod (a build's symbols/), searched as <folder>\<mod>\.
 using SymbolFolders = std::vector<std::string>;
 
-// Loads one mod folder into a freshly built host, runs Init, the mod profile's script and
-// inspection, unloads, then runs the profile's folder variants the same way.
-ModRun RunMod(const std::string& folder, const SymbolFolders& symbols = {});
+// How long a call into a mod (its load, Init, OnFrame, a host entry into its code, its
+// unload) may run before it counts as a fault.
+constexpr unsigned kDefaultTimeLimitMs = 3000;
+
+struct RunOptions {
+    SymbolFolders symbols;
+    unsigned timeLimitMs = kDefaultTimeLimitMs;
+};
+
+// Loads one mod folder into a freshly built host, runs Init, the script and inspection of the
+// profile its DLL matches, unloads, then runs the profile's folder variants the same way.
+// Every call into the mod is guarded: a fault is recorded and the mod's code not run again.
+ModRun RunMod(const std::string& folder, const RunOptions& options = {});
 
 // Loads all mod folders into one host as the game's loader would (load all, then Init each
 // in order), plays the script, unloads in reverse order; records each step's host writes.
 CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
-                        const SymbolFolders& symbols = {});
+                        const RunOptions& options = {});
 
-// The main job over mods/<name> for each name: every mod alone, then all of them together
-// playing their scripts one after the other. progress, when set, gets a line per run.
-MainRun RunMainJob(const std::string& mods, const std::vector<std::string>& names, const SymbolFolders& symbols,
+// The main job over mods/<name> for each name (none: every folder of mods with a mod.ini,
+// velmhaven, kestrun and velmorb first, then the others by name): every mod alone, then all
+// of them together playing their profiles' scripts one after the other. progress, when set,
+// gets a line per run.
+MainRun RunMainJob(const std::string& mods, std::vector<std::string> names, const RunOptions& options,
                    void (*progress)(const std::string&));
 
 }  // namespace hostsim

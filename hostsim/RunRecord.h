@@ -55,12 +55,25 @@ struct FileRead {
     bool used = true;                 // false: the mod could not use (all of) it as written
 };
 
+// Mod code that faulted or did not return in time. The game itself would have stopped there;
+// the run goes on without the mod: its patches stay, its OnFrame and host entries are not
+// called again.
+struct FaultRecord {
+    std::string mod;
+    std::string step;       // "load", "Init", "OnFrame", "host ran ...", "unload"
+    int frame = 0;          // 1-based frame of the script, 0 outside the frames
+    uint32_t code = 0;      // the exception code (hostsim/ModGuard.h kTimeLimitCode: no return in time)
+    uint32_t address = 0;
+    std::string kind;       // "access violation", ...
+};
+
 struct VariantRun;
 
 // One mod alone in a freshly built host: load, Init, the profile's script, the profile's
 // inspection, unload.
 struct ModRun {
     std::string name, error;
+    std::string profile;                          // the profile its DLL matched; "" for the generic one
     ModIni ini;
     uint32_t preferredBase = 0;
     std::vector<std::string> exports;             // sorted
@@ -73,6 +86,7 @@ struct ModRun {
     std::vector<RecordedCall> initCalls;
     std::vector<ServiceCall> services;
     std::vector<FrameRecord> frames;
+    std::vector<FaultRecord> faults;         // at most one before unload, and one of unload
     std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
     AddressBook book;
@@ -101,14 +115,33 @@ struct CombinedRun {
     std::vector<std::string> errors;
     std::vector<FrameState> frames;      // the script, frame by frame
     std::vector<StepRecord> steps;
+    std::vector<FaultRecord> faults;
     AddressBook book;
+};
+
+// A folder of the mods folder that was not run.
+struct SkippedFolder {
+    std::string name, reason;
 };
 
 // Everything the main job ran.
 struct MainRun {
+    std::string error;                       // the mods folder could not be read
     std::vector<ModRun> mods;
+    std::vector<SkippedFolder> skipped;
+    std::vector<std::vector<std::string>> sameDll;   // folders whose DLLs have the same bytes
+    std::vector<std::string> scripts;        // the scripts of the combined run, in order
     CombinedRun together;
 };
+
+// Every fault the main job caught, alone and together.
+inline std::vector<const FaultRecord*> AllFaults(const MainRun& run) {
+    std::vector<const FaultRecord*> out;
+    for (const ModRun& m : run.mods)
+        for (const FaultRecord& f : m.faults) out.push_back(&f);
+    for (const FaultRecord& f : run.together.faults) out.push_back(&f);
+    return out;
+}
 
 // The inputs of a mod's own folder (not of its variants) that it could not use as written.
 inline std::vector<const FileRead*> UnusedInputs(const ModRun& run) {
