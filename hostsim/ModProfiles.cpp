@@ -8,9 +8,9 @@ namespace {
 const std::vector<ModProfile>& Profiles() {
     static const std::vector<ModProfile> profiles = {
         {"velmhaven", "velmhaven.dll", 7, false, &VelmhavenPlayScript, &NameVelmhavenAddresses, &ReadVelmhavenInputs,
-         &InspectVelmhaven, {}, &VelmhavenText, nullptr},
+         &InspectVelmhaven, {}, &VelmhavenText, nullptr, &VelmhavenReached},
         {"kestrun", "kestrun.dll", 8, true, &KestrunPlayScript, nullptr, nullptr, &InspectKestrun, {}, &KestrunText,
-         &KestrunHtml},
+         &KestrunHtml, &KestrunReached},
         {"velmorb", "velmorb.dll", 7, true, &VelmorbPlayScript, nullptr, &ReadVelmorbInputs, &InspectVelmorb,
          VelmorbVariants(), &VelmorbText, &VelmorbHtml},
     };

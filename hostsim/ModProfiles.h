@@ -40,6 +40,10 @@ struct ModProfile {
     // The mod's own report sections, from the recorded run only.
     std::string (*textSection)(const ModRun& run) = nullptr;
     std::string (*htmlSection)(const ModRun& run) = nullptr;
+    // What the host reaches through the pointers the mod handed it (the land table and its
+    // records, the roster names, the sequence tables), by content: one line per fact, for the
+    // comparison of two builds. Addresses are left out, pointers said as present or not.
+    std::vector<std::string> (*reached)(const ModRun& run) = nullptr;
 };
 
 // The profile a loaded DLL matches, whatever its folder is called; the generic one (name "")
@@ -62,6 +66,8 @@ void InspectKestrun(const LoadedMod& mod, ModRun& run);
 void InspectVelmorb(const LoadedMod& mod, ModRun& run);
 std::vector<FolderVariant> VelmorbVariants();
 std::string VelmhavenText(const ModRun& run);
+std::vector<std::string> VelmhavenReached(const ModRun& run);
+std::vector<std::string> KestrunReached(const ModRun& run);
 std::string KestrunText(const ModRun& run);
 std::string VelmorbText(const ModRun& run);
 std::string KestrunHtml(const ModRun& run);

@@ -67,8 +67,9 @@ std::string VerdictLine(const MainRun& run, int status) {
     if (v.notLoaded && !v.noModsFolder) parts.push_back(std::to_string(v.notLoaded) + " not loaded");
     if (v.unusedInputs) parts.push_back(std::to_string(v.unusedInputs) + " file(s) not used as written");
     if (parts.empty()) parts.push_back(StatusMeaning(0));
-    parts.push_back(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") +
-                    " written by more than one mod");
+    if (!v.noModsFolder)
+            parts.push_back(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") +
+                        " written by more than one mod");
     return "verdict: " + Join(parts, "; ") + "; exit status " + std::to_string(status) +
            (status ? std::string(" (") + StatusMeaning(status) + ")" : "");
 }

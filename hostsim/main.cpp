@@ -130,7 +130,6 @@ int main(int argc, char** argv) {
     }
 
     const hostsim::MainRun run = hostsim::RunMainJob(dists[0], names, options, &Progress);
-    if (!run.error.empty()) std::fprintf(stderr, "hostsim: %s\n", run.error.c_str());
     const hostsim::Verdict verdict = hostsim::JudgeRun(run);
     int status = verdict.faults         ? kModFaulted
                  : verdict.notLoaded    ? kModNotLoaded

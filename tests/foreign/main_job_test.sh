@@ -60,7 +60,7 @@ grep -q "^  not loaded: .*gone.dll: not found$" "$out/named.txt" || fail "a miss
 status=0
 wine "$hostsim" "$out/no-such-mods" --out "$out/none" > "$out/none.txt" 2>&1 || status=$?
 [ "$status" = 1 ] || fail "a missing mods folder: exit status $status, not 1"
-[ "$(grep -c "no-such-mods does not exist" "$out/none.txt")" -le 2 ] || fail "the missing mods folder is said more than once on each stream"
+[ "$(grep -c "no-such-mods does not exist" "$out/none.txt")" = 1 ] || fail "the missing mods folder is not said exactly once: $(cat "$out/none.txt")"
 grep -q "verdict: the mods folder .*no-such-mods does not exist" "$out/none/report.txt" || fail "a missing mods folder: no report saying so"
 
 wine "$hostsim" --help | grep -q "^  5 a mod faulted or did not return in time" || fail "--help does not list exit status 5"
