@@ -301,6 +301,11 @@ void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
                                                   " before loading, now " + DescribeCode(r.start, r.after, mod.book))
           << "</li>";
     if (!mod.codeLeft.empty()) h << "</ul>";
+    const std::vector<std::string> left = LeftPointerLines(mod);
+    if (left.empty()) h << "<p class=\"good\">Nothing the host holds leads into the released image.</p>";
+    else h << "<p class=\"bad\">" << left.size() << " things the host or the loader holds lead into the released image:</p><ul>";
+    for (const std::string& line : left) h << "<li class=\"mono left-pointer\">" << HtmlEscape(line) << "</li>";
+    if (!left.empty()) h << "</ul>";
     h << "</div>\n";
 }
 

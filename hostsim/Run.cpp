@@ -201,6 +201,64 @@ std::vector<FileRead> FilesRead(const LoadedMod& mod) {
     return out;
 }
 
+// --- after unload ------------------------------------------------------------------------
+
+// The words of [start, start + size) (now: its bytes, before: as they were before loading)
+// that changed to an address in [base, base + imageSize).
+void WordsInto(uint32_t start, uint32_t size, const uint8_t* now, const uint8_t* before, uint32_t base, uint32_t imageSize,
+               std::vector<LeftPointer>& out) {
+    for (uint32_t i = (4 - start % 4) % 4; i + 4 <= size; i += 4) {
+        uint32_t value, was;
+        std::memcpy(&value, now + i, 4);
+        std::memcpy(&was, before + i, 4);
+        if (value != was && value - base < imageSize) out.push_back({start + i, "", value});
+    }
+}
+
+// The host's data and its data module, to tell afterwards what a mod left in them.
+struct DataBefore {
+    ImageSnapshot host = Snapshot();
+    std::vector<uint8_t> module;
+    DataBefore() {
+        if (HMODULE data = GetModuleHandleW(L"Data_DLL_orig")) {
+            const auto* p = reinterpret_cast<const uint8_t*>(data);
+            module.assign(p, p + ImageSize(data));
+        }
+    }
+};
+
+// What leads into the image [base, base + size) of a mod that is gone: host data words and
+// data module words it changed (host code is checked byte for byte apart), and what it handed
+// the host's routines that keep it and the loader's services.
+std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before, uint32_t base, uint32_t size) {
+    std::vector<LeftPointer> out;
+    const uint8_t* host = HostBytes(host::ImageStart);
+    WordsInto(host::ImageStart, kHostCodeStart - host::ImageStart, host, before.host.data(), base, size, out);
+    const uint32_t codeEnd = kHostCodeEnd - host::ImageStart;
+    WordsInto(kHostCodeEnd, host::ImageEnd - kHostCodeEnd, host + codeEnd, before.host.data() + codeEnd, base, size, out);
+    if (HMODULE data = GetModuleHandleW(L"Data_DLL_orig"))
+        WordsInto(AddressOf(data), static_cast<uint32_t>(before.module.size()), reinterpret_cast<const uint8_t*>(data),
+                  before.module.data(), base, size, out);
+    std::set<std::pair<std::string, uint32_t>> handed;
+    auto calls = [&](const std::vector<RecordedCall>& list) {
+        for (const RecordedCall& c : list) {
+            const HostRoutine* r = FindRoutine(c.routine);
+            for (size_t i = 0; r && i < c.args.size() && i < r->args.size(); ++i)
+                if (r->args[i].kept && c.args[i].value - base < size) handed.insert({r->name, c.args[i].value});
+        }
+    };
+    calls(run.initCalls);
+    for (const FrameRecord& f : run.frames) {
+        calls(f.calls);
+        for (const HostEntryRecord& e : f.hostEntries) calls(e.calls);
+    }
+    for (const ServiceCall& c : run.services)
+        for (uint32_t v : c.args)
+            if (v - base < size) handed.insert({"the loader's " + c.slot, v});
+    for (const auto& [to, value] : handed) out.push_back({0, to, value});
+    return out;
+}
+
 // --- calls into mod code ------------------------------------------------------------------
 
 // Runs a call into a mod's code; a fault ends it and is recorded. false: it faulted.
@@ -274,6 +332,7 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
     ClearLoaderLogs();
     ImageShadow shadow;
     const ImageSnapshot codeBeforeLoad = HostCodeNow();
+    const DataBefore dataBeforeLoad;
 
     std::vector<SessionMod> session(1);
     session[0].mod = LoadGuarded(folder, run.error, run.faults, options.timeLimitMs);
@@ -337,7 +396,9 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
     AddAllocations(run.book, "mod");
 
     const size_t beforeUnload = CodeWrites().size();
+    const uint32_t base = mod->loadedBase, size = mod->imageSize;
     UnloadGuarded(mod, run.faults, options.timeLimitMs);
+    if (!mod) run.leftPointers = LeftInImage(run, dataBeforeLoad, base, size);
     run.unloadWrites = WritesSince(beforeUnload, run.name);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;

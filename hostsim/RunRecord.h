@@ -67,6 +67,15 @@ struct FaultRecord {
     std::string kind;       // "access violation", ...
 };
 
+// Something that still leads into the mod's image once Windows released it: a host word
+// holding an address inside it, or an address handed through a call to a host routine or a
+// loader service (the host or the loader may keep it, and cannot be told to forget it).
+struct LeftPointer {
+    uint32_t at = 0;          // the host word (or data module word); 0 when handed through a call
+    std::string handedTo;     // the routine or loader service it was handed to
+    uint32_t value = 0;
+};
+
 struct VariantRun;
 
 // One mod alone in a freshly built host: load, Init, the profile's script, the profile's
@@ -89,6 +98,7 @@ struct ModRun {
     std::vector<FaultRecord> faults;         // at most one before unload, and one of unload
     std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
+    std::vector<LeftPointer> leftPointers;   // after unload, what leads into the released image
     AddressBook book;
     ModFacts facts;                          // the profile's inspection
     std::vector<VariantRun> variants;        // the same mod over changed copies of its folder

@@ -120,6 +120,13 @@ std::string Services(const ModRun& run) {
 
 }  // namespace
 
+std::vector<std::string> LeftPointerLines(const ModRun& run) {
+    std::vector<std::string> out;
+    for (const LeftPointer& p : run.leftPointers)
+        out.push_back((p.at ? "word " + Located(run.book, p.at) : "handed to " + p.handedTo) + ": " + ValueName(run.book, p.value));
+    return out;
+}
+
 std::string MomentScript(const CombinedRun& run, const ConflictMoment& m) {
     if (!m.first) return "";
     std::set<std::string> labels;
@@ -197,6 +204,10 @@ std::string ModSection(const ModRun& run) {
     for (const ChangedRange& r : run.codeLeft)
         s += "    " + Located(run.book, r.start) + ": " + DescribeCode(r.start, r.before, run.book) + " before loading, now " +
              DescribeCode(r.start, r.after, run.book) + "\n";
+    const std::vector<std::string> left = LeftPointerLines(run);
+    s += left.empty() ? "  after unload nothing the host holds leads into the released image\n"
+                      : "  after unload " + std::to_string(left.size()) + " things the host or the loader holds lead into the released image:\n";
+    for (const std::string& line : left) s += "    " + line + "\n";
     return s + "\n";
 }
 
