@@ -22,6 +22,7 @@
 #include "hostsim/LiveMemory.h"
 #include "hostsim/ModGuard.h"
 #include "hostsim/ModProfiles.h"
+#include "hostsim/Recorder.h"
 #include "hostsim/PeImage.h"
 #include "hostsim/RecordingFileOpens.h"
 #include "hostsim/SimulatedLoader.h"
@@ -261,12 +262,22 @@ std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before
 
 // --- calls into mod code ------------------------------------------------------------------
 
-// Runs a call into a mod's code; a fault ends it and is recorded. false: it faulted.
-bool Guarded(std::vector<FaultRecord>& faults, const std::string& mod, const std::string& step, int frame,
-             unsigned limitMs, const std::function<void()>& call) {
+// Runs a call into a mod's code, the recorder told where the run is; a fault ends it and is
+// recorded. false: it faulted.
+bool Guarded(Recorder& recorder, const std::string& mod, const std::string& step, int frame, unsigned limitMs,
+             const std::function<void()>& call) {
+    recorder.At(mod, step, frame);
     const std::optional<Fault> f = GuardedCall(call, limitMs);
+    recorder.At("", "", frame);
     if (!f) return true;
-    faults.push_back({mod, step, frame, f->code, f->address, FaultKind(*f, limitMs)});
+    recorder.At(mod, step, frame);
+    FaultRecord r;
+    static_cast<EventTag&>(r) = recorder.Tag();
+    r.code = f->code;
+    r.address = f->address;
+    r.kind = FaultKind(*f, limitMs);
+    recorder.faults.push_back(std::move(r));
+    recorder.At("", "", frame);
     return false;
 }
 
@@ -281,7 +292,7 @@ struct SessionMod {
 // firstWrite) records each step, right after it ran; a faulted mod's code is not entered.
 template <class After>
 void PlayFrame(const FrameState& state, int frame, std::vector<SessionMod>& mods, const std::vector<CodeWrite>& patched,
-               ImageShadow& shadow, std::vector<FaultRecord>& faults, unsigned limitMs, After after) {
+               ImageShadow& shadow, Recorder& recorder, unsigned limitMs, After after) {
     ApplyFrameState(state);
     SetHostFrameInputs(state.players[0].speedX);
     TakeFields(shadow);   // the host's own stores are not the mods'
@@ -289,7 +300,7 @@ void PlayFrame(const FrameState& state, int frame, std::vector<SessionMod>& mods
         if (m.faulted || !m.mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
         ClearCalls();
         const size_t firstWrite = CodeWrites().size();
-        m.faulted = !Guarded(faults, m.mod->name, "OnFrame", frame, limitMs, [&] { m.mod->Frame(); });
+        m.faulted = !Guarded(recorder, m.mod->name, "OnFrame", frame, limitMs, [&] { m.mod->Frame(); });
         after(m, std::string("OnFrame"), firstWrite);
     }
     std::vector<const LoadedMod*> loaded;
@@ -301,24 +312,23 @@ void PlayFrame(const FrameState& state, int frame, std::vector<SessionMod>& mods
         ClearCalls();
         const size_t firstWrite = CodeWrites().size();
         const std::string what = "host ran " + e.what;
-        it->faulted = !Guarded(faults, owner->name, what, frame, limitMs, [&] { RunHostEntry(e); });
+        it->faulted = !Guarded(recorder, owner->name, what, frame, limitMs, [&] { RunHostEntry(e); });
         after(*it, what, firstWrite);
     }
 }
 
 // Loads a mod folder, static initialisation guarded; null when it did not load.
-std::unique_ptr<LoadedMod> LoadGuarded(const std::string& folder, std::string& error, std::vector<FaultRecord>& faults,
-                                       unsigned limitMs) {
+std::unique_ptr<LoadedMod> LoadGuarded(const std::string& folder, std::string& error, Recorder& recorder, unsigned limitMs) {
     std::unique_ptr<LoadedMod> mod;
-    if (!Guarded(faults, FolderName(folder), "load", 0, limitMs, [&] { mod = LoadedMod::Load(folder, error); }))
-        error = "faulted while loading: " + faults.back().kind;
+    if (!Guarded(recorder, FolderName(folder), "load", 0, limitMs, [&] { mod = LoadedMod::Load(folder, error); }))
+        error = "faulted while loading: " + recorder.faults.back().kind;
     return mod;
 }
 
 // Unloads a mod, its unload guarded. A mod whose unload faults is left as it stands.
-void UnloadGuarded(std::unique_ptr<LoadedMod>& mod, std::vector<FaultRecord>& faults, unsigned limitMs) {
+void UnloadGuarded(std::unique_ptr<LoadedMod>& mod, Recorder& recorder, unsigned limitMs) {
     const std::string name = mod->name;
-    if (!Guarded(faults, name, "unload", 0, limitMs, [&] { mod.reset(); })) (void)mod.release();
+    if (!Guarded(recorder, name, "unload", 0, limitMs, [&] { mod.reset(); })) (void)mod.release();
 }
 
 // --- one mod alone -----------------------------------------------------------------------
@@ -326,18 +336,21 @@ void UnloadGuarded(std::unique_ptr<LoadedMod>& mod, std::vector<FaultRecord>& fa
 ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
     ModRun run;
     run.name = FolderName(folder);
+    Recorder recorder;
+    const RecorderScope recording(recorder);
     BuildHostWorld();
     if (prepareHost) prepareHost();
-    ClearCalls();
-    ClearLoaderLogs();
     ImageShadow shadow;
     const ImageSnapshot codeBeforeLoad = HostCodeNow();
     const DataBefore dataBeforeLoad;
 
     std::vector<SessionMod> session(1);
-    session[0].mod = LoadGuarded(folder, run.error, run.faults, options.timeLimitMs);
+    session[0].mod = LoadGuarded(folder, run.error, recorder, options.timeLimitMs);
     std::unique_ptr<LoadedMod>& mod = session[0].mod;
-    if (!mod) return run;
+    if (!mod) {
+        run.faults = recorder.faults;
+        return run;
+    }
     const ModProfile& profile = ProfileFor(*mod);
     run.profile = profile.name;
     run.ini = mod->ini;
@@ -353,12 +366,12 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
     // process-memory writes: its code changes are found in the (read-only) code section.
     std::vector<ChangedRange> loadData;
     for (ChangedRange& r : TakeFields(shadow)) {
-        if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after, 0});
+        if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after});
         else loadData.push_back(std::move(r));
     }
     const size_t firstInitWrite = CodeWrites().size();
     ClearFileOpens();
-    session[0].faulted = !Guarded(run.faults, run.name, "Init", 0, options.timeLimitMs, [&] { mod->Init(); });
+    session[0].faulted = !Guarded(recorder, run.name, "Init", 0, options.timeLimitMs, [&] { mod->Init(); });
     run.filesRead = FilesRead(*mod);
     if (profile.readInputs && !session[0].faulted) profile.readInputs(*mod, run);
     run.codeWrites = WritesSince(firstInitWrite, run.name);
@@ -375,7 +388,7 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
         FrameRecord f;
         f.index = static_cast<int>(i) + 1;
         f.state = script[i];
-        PlayFrame(script[i], f.index, session, patched, shadow, run.faults, options.timeLimitMs,
+        PlayFrame(script[i], f.index, session, patched, shadow, recorder, options.timeLimitMs,
                   [&](const SessionMod&, const std::string& what, size_t) {
                       if (what == "OnFrame") {
                           f.calls = Record(Calls());
@@ -397,8 +410,9 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
 
     const size_t beforeUnload = CodeWrites().size();
     const uint32_t base = mod->loadedBase, size = mod->imageSize;
-    UnloadGuarded(mod, run.faults, options.timeLimitMs);
+    UnloadGuarded(mod, recorder, options.timeLimitMs);
     if (!mod) run.leftPointers = LeftInImage(run, dataBeforeLoad, base, size);
+    run.faults = recorder.faults;
     run.unloadWrites = WritesSince(beforeUnload, run.name);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;
@@ -437,9 +451,9 @@ ModRun RunMod(const std::string& folder, const RunOptions& options) {
 CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
                         const RunOptions& options) {
     CombinedRun run;
+    Recorder recorder;
+    const RecorderScope recording(recorder);
     BuildHostWorld();
-    ClearCalls();
-    ClearLoaderLogs();
     ImageShadow shadow;
     auto step = [&](const std::string& mod, const std::string& what, int frame, size_t firstWrite) {
         run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesSince(firstWrite, mod)});
@@ -450,7 +464,7 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     for (const std::string& folder : folders) {
         std::string error;
         const size_t firstWrite = CodeWrites().size();
-        auto mod = LoadGuarded(folder, error, run.faults, limit);
+        auto mod = LoadGuarded(folder, error, recorder, limit);
         if (!mod) {
             run.errors.push_back(error);
             continue;
@@ -463,20 +477,20 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     AddDataModule(run.book);
     for (SessionMod& m : mods) {
         const size_t firstWrite = CodeWrites().size();
-        m.faulted = !Guarded(run.faults, m.mod->name, "Init", 0, limit, [&] { m.mod->Init(); });
+        m.faulted = !Guarded(recorder, m.mod->name, "Init", 0, limit, [&] { m.mod->Init(); });
         step(m.mod->name, "Init", 0, firstWrite);
         if (const auto name = ProfileFor(*m.mod).nameAddresses; name && !m.faulted) name(*m.mod, run.book);
     }
     std::vector<CodeWrite> patched;   // the mods' changes to host code, at load and by Init
     for (const StepRecord& s : run.steps) {
         for (const ChangedRange& r : s.changes)
-            if (InHostCode(r.start)) patched.push_back({s.mod, r.start, r.before, r.after, 0});
+            if (InHostCode(r.start)) patched.push_back({s.mod, r.start, r.before, r.after});
         patched.insert(patched.end(), s.codeWrites.begin(), s.codeWrites.end());
     }
     for (size_t i = 0; i < script.size(); ++i) {
         const int frame = static_cast<int>(i) + 1;
         run.frames.push_back(script[i]);
-        PlayFrame(script[i], frame, mods, patched, shadow, run.faults, limit,
+        PlayFrame(script[i], frame, mods, patched, shadow, recorder, limit,
                   [&](const SessionMod& m, const std::string& what, size_t firstWrite) {
                       step(m.mod->name, what, frame, firstWrite);
                   });
@@ -487,10 +501,11 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     while (!mods.empty()) {
         const std::string name = mods.back().mod->name;
         const size_t firstWrite = CodeWrites().size();
-        UnloadGuarded(mods.back().mod, run.faults, limit);
+        UnloadGuarded(mods.back().mod, recorder, limit);
         mods.pop_back();
         step(name, "unload", 0, firstWrite);
     }
+    run.faults = recorder.faults;
     return run;
 }
 
@@ -506,6 +521,7 @@ std::vector<std::string> ModFolders(const std::string& mods, std::vector<Skipped
     for (const fs::directory_entry& e : fs::directory_iterator(mods, error)) {
         if (!e.is_directory(error)) continue;
         const std::string name = e.path().filename().string();
+        if (name.front() == '.') continue;   // hidden: a tool's own folder, not a mod
         if (fs::exists(e.path() / "mod.ini", error)) names.push_back(name);
         else skipped.push_back({name, "no mod.ini: the loader does not load it"});
     }

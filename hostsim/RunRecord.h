@@ -55,18 +55,6 @@ struct FileRead {
     bool used = true;                 // false: the mod could not use (all of) it as written
 };
 
-// Mod code that faulted or did not return in time. The game itself would have stopped there;
-// the run goes on without the mod: its patches stay, its OnFrame and host entries are not
-// called again.
-struct FaultRecord {
-    std::string mod;
-    std::string step;       // "load", "Init", "OnFrame", "host ran ...", "unload"
-    int frame = 0;          // 1-based frame of the script, 0 outside the frames
-    uint32_t code = 0;      // the exception code (hostsim/ModGuard.h kTimeLimitCode: no return in time)
-    uint32_t address = 0;
-    std::string kind;       // "access violation", ...
-};
-
 // Something that still leads into the mod's image once Windows released it: a host word
 // holding an address inside it, or an address handed through a call to a host routine or a
 // loader service (the host or the loader may keep it, and cannot be told to forget it).

@@ -30,7 +30,7 @@ const char kUsage[] =
     "       hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [--time-limit MS] [MOD ...]\n"
     "MODS holds one folder per mod. MOD defaults to every folder of MODS with a mod.ini:\n"
     "velmhaven, kestrun and velmorb first, then the others by name; the other folders are\n"
-    "listed as skipped. The debug files of stripped DLLs are looked for beside each DLL, in\n"
+    "listed as skipped (hidden ones, .name, are not looked at). The debug files of stripped DLLs are looked for beside each DLL, in\n"
     "DIR\\<mod>\\ for each --symbols DIR, and in the build's symbols folder.\n"
     "A call into a mod (load, Init, OnFrame, host code entering it, unload) that faults or\n"
     "runs longer than --time-limit (default 3000 ms) is a fault: recorded, and the mod's\n"
