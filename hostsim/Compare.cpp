@@ -6,7 +6,7 @@
 
 #include "hostsim/Conflicts.h"
 #include "hostsim/Describe.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ReportProfiles.h"
 #include "hostsim/Summary.h"
 #include "hostsim/TextReport.h"
 
@@ -94,7 +94,7 @@ std::vector<std::string> HostView(const ModRun& run) {
         out.push_back("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": not found; ") + f.verdict);
         for (const std::string& note : f.notes) out.push_back("Init: read " + f.path + ": " + note);
     }
-    if (const auto reached = ProfileNamed(run.profile).reached)
+    if (const auto reached = ReportProfileOf(run).reached)
         for (const std::string& line : reached(run)) out.push_back("host reaches " + line);
     for (const FaultRecord& f : run.faults) out.push_back("fault: " + FaultText(f, run.book));
     for (const FrameRecord& f : run.frames) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/LandRecords.h"
+#include "framework/StageRecords.h"
 #include "hostsim/WorldLayout.h"
-#include "kestrun/StageTables.h"
-#include "velmhaven/LandTable.h"
 
 namespace hostsim {
 namespace {

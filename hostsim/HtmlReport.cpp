@@ -10,7 +10,7 @@
 #include "hostsim/Describe.h"
 #include "hostsim/FrameView.h"
 #include "hostsim/HostMap.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ReportProfiles.h"
 #include "hostsim/Summary.h"
 #include "hostsim/TextReport.h"
 
@@ -312,7 +312,7 @@ void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
 void ScriptHtml(std::ostringstream& h, const MainRun& run) {
     h << "<h2>The combined play script</h2>\n<p class=\"note\">All mods in one host played " << HtmlEscape([&] {
         std::string s;
-        for (const std::string& n : run.scripts) s += (s.empty() ? "" : ", ") + n;
+        for (const ScriptUse& u : run.scripts) s += (s.empty() ? "" : ", ") + u.name;
         return s;
     }()) << " scripts one after the other; the frame numbers of the conflicts below are these.</p>\n"
       << "<table class=\"script\"><tr><th>frames</th><th>script</th><th>what the host is doing</th></tr>\n";
@@ -344,7 +344,7 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
     h << "<h3>Where it writes in the host</h3>\n<p class=\"note\">The host's address range, with a mark for each host item "
          "the mod writes when all mods run together (hover a mark for its name).</p>\n";
     AddressMap(h, mod.name, owners, book);
-    const ModProfile& profile = ProfileNamed(mod.profile);
+    const ReportProfile& profile = ReportProfileOf(mod);
     if (profile.htmlSection) h << profile.htmlSection(mod);
     Frames(h, mod);
     if (profile.textSection)

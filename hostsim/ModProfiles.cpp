@@ -8,17 +8,16 @@ namespace {
 const std::vector<ModProfile>& Profiles() {
     static const std::vector<ModProfile> profiles = {
         {"velmhaven", "velmhaven.dll", 7, false, &VelmhavenPlayScript, &NameVelmhavenAddresses, &ReadVelmhavenInputs,
-         &InspectVelmhaven, {}, &VelmhavenText, nullptr, &VelmhavenReached},
-        {"kestrun", "kestrun.dll", 8, true, &KestrunPlayScript, nullptr, nullptr, &InspectKestrun, {}, &KestrunText,
-         &KestrunHtml, &KestrunReached},
+         &InspectVelmhaven, {}},
+        {"kestrun", "kestrun.dll", 8, true, &KestrunPlayScript, nullptr, nullptr, &InspectKestrun, {}},
         {"velmorb", "velmorb.dll", 7, true, &VelmorbPlayScript, nullptr, &ReadVelmorbInputs, &InspectVelmorb,
-         VelmorbVariants(), &VelmorbText, &VelmorbHtml},
+         VelmorbVariants()},
     };
     return profiles;
 }
 
 const ModProfile& Generic() {
-    static const ModProfile generic = {"", "", 0, false, &DefaultPlayScript, nullptr, nullptr, nullptr, {}, nullptr, nullptr};
+    static const ModProfile generic = {"", "", 0, false, &DefaultPlayScript, nullptr, nullptr, nullptr, {}};
     return generic;
 }
 
@@ -37,7 +36,5 @@ const ModProfile& ProfileNamed(const std::string& name) {
         if (p.name == name) return p;
     return Generic();
 }
-
-std::string ScriptName(const ModRun& run) { return run.profile.empty() ? "generic" : run.profile; }
 
 }  // namespace hostsim

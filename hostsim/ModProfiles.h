@@ -1,7 +1,7 @@
-// What the main job knows about each mod, in one table: the stretch of play it runs, what it
-// inspects while the mod is loaded, the folder variants it runs as well, and the mod's own
-// sections of the text and HTML reports. A DLL that matches no profile gets the generic one:
-// the generic script, and the report's generic sections only.
+// What the main job knows about running each mod, in one table: which DLL it is, the stretch
+// of play it runs, what it inspects while the mod is loaded, the folder variants it runs as
+// well. (Its report sections are in hostsim/ReportProfiles.h, on the reports' side.) A DLL
+// that matches no profile gets the generic one: the generic script and no inspection.
 #pragma once
 #include <string>
 #include <utility>
@@ -37,13 +37,6 @@ struct ModProfile {
     // While the mod is loaded, after the script: record what the sections show (mod runs only).
     void (*inspect)(const LoadedMod& mod, ModRun& run) = nullptr;
     std::vector<FolderVariant> variants;
-    // The mod's own report sections, from the recorded run only.
-    std::string (*textSection)(const ModRun& run) = nullptr;
-    std::string (*htmlSection)(const ModRun& run) = nullptr;
-    // What the host reaches through the pointers the mod handed it (the land table and its
-    // records, the roster names, the sequence tables), by content: one line per fact, for the
-    // comparison of two builds. Addresses are left out, pointers said as present or not.
-    std::vector<std::string> (*reached)(const ModRun& run) = nullptr;
 };
 
 // The profile a loaded DLL matches, whatever its folder is called; the generic one (name "")
@@ -51,8 +44,6 @@ struct ModProfile {
 const ModProfile& ProfileFor(const LoadedMod& mod);
 // The profile a run recorded (ModRun::profile).
 const ModProfile& ProfileNamed(const std::string& name);
-// The script a run played: its profile's, or "generic".
-std::string ScriptName(const ModRun& run);
 
 // Each mod's parts (hostsim/PlayScript<Mod>.cpp, Inspect<Mod>.cpp, Report<Mod>.cpp).
 std::vector<FrameState> VelmhavenPlayScript();
@@ -65,12 +56,5 @@ void InspectVelmhaven(const LoadedMod& mod, ModRun& run);
 void InspectKestrun(const LoadedMod& mod, ModRun& run);
 void InspectVelmorb(const LoadedMod& mod, ModRun& run);
 std::vector<FolderVariant> VelmorbVariants();
-std::string VelmhavenText(const ModRun& run);
-std::vector<std::string> VelmhavenReached(const ModRun& run);
-std::vector<std::string> KestrunReached(const ModRun& run);
-std::string KestrunText(const ModRun& run);
-std::string VelmorbText(const ModRun& run);
-std::string KestrunHtml(const ModRun& run);
-std::string VelmorbHtml(const ModRun& run);
 
 }  // namespace hostsim

@@ -7,7 +7,8 @@
 #include "hostsim/Describe.h"
 #include "hostsim/HostMap.h"
 #include "hostsim/HtmlReport.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ModFacts.h"
+#include "hostsim/ReportProfiles.h"
 
 namespace hostsim {
 namespace {
@@ -89,7 +90,7 @@ std::string Hex8(uint32_t v) {
 }  // namespace
 
 std::vector<std::string> KestrunReached(const ModRun& run) {
-    const auto* facts = std::get_if<KestrunFacts>(&run.facts);
+    const auto* facts = std::any_cast<KestrunFacts>(&run.facts);
     if (!facts) return {};
     std::vector<std::string> out;
     for (const KestrunFacts::RosterEntry& r : facts->roster)
@@ -108,7 +109,7 @@ std::vector<std::string> KestrunReached(const ModRun& run) {
 }
 
 std::string KestrunText(const ModRun& run) {
-    const auto* facts = std::get_if<KestrunFacts>(&run.facts);
+    const auto* facts = std::any_cast<KestrunFacts>(&run.facts);
     if (!facts) return "";
     return "  kestrun, inspected while loaded after its frames:\n" + Tables(run, *facts) + Detours(run, *facts) +
            SkipJumps(run, *facts);

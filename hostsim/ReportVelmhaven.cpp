@@ -6,7 +6,8 @@
 
 #include "framework/HostAccess.h"
 #include "hostsim/Describe.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ModFacts.h"
+#include "hostsim/ReportProfiles.h"
 #include "hostsim/WorldLayout.h"
 
 namespace hostsim {
@@ -126,7 +127,7 @@ std::string Content(const void* record, size_t size, std::initializer_list<size_
 }  // namespace
 
 std::vector<std::string> VelmhavenReached(const ModRun& run) {
-    const auto* facts = std::get_if<VelmhavenFacts>(&run.facts);
+    const auto* facts = std::any_cast<VelmhavenFacts>(&run.facts);
     if (!facts || !facts->landTableFound) return {"land table: not found"};
     const LandTable& t = facts->landTable;
     std::vector<std::string> out{"land table: " + std::to_string(t.entryCount) + " entries, " +
@@ -144,7 +145,7 @@ std::vector<std::string> VelmhavenReached(const ModRun& run) {
 }
 
 std::string VelmhavenText(const ModRun& run) {
-    const auto* facts = std::get_if<VelmhavenFacts>(&run.facts);
+    const auto* facts = std::any_cast<VelmhavenFacts>(&run.facts);
     if (!facts) return "";
     const InitImage image(run);
     std::string s = "  file substitutions:\n";

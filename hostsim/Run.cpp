@@ -573,9 +573,13 @@ MainRun RunMainJob(const std::string& mods, std::vector<std::string> names, cons
     // for every mod without a profile of its own.
     std::vector<FrameState> together;
     for (const ModRun& m : out.mods) {
-        if (!m.error.empty() || std::count(out.scripts.begin(), out.scripts.end(), ScriptName(m))) continue;
-        out.scripts.push_back(ScriptName(m));
-        for (const FrameState& f : ProfileNamed(m.profile).playScript()) together.push_back(f);
+        const std::string name = ScriptName(m);
+        if (!m.error.empty() || std::any_of(out.scripts.begin(), out.scripts.end(),
+                                            [&](const ScriptUse& s) { return s.name == name; }))
+            continue;
+        const std::vector<FrameState> script = ProfileNamed(m.profile).playScript();
+        out.scripts.push_back({name, script.size()});
+        together.insert(together.end(), script.begin(), script.end());
     }
     out.sameDll = SameDlls(out.mods, mods);
     if (progress) progress("running all mods in one host");

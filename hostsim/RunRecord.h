@@ -2,19 +2,18 @@
 // comparison of two mod sets are functions of it; none of them touches the host, a mod or a
 // file. hostsim/Run.cpp fills it.
 #pragma once
+#include <any>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/ModLoader.h"
 #include "hostsim/AddressBook.h"
+#include "hostsim/Events.h"
 #include "hostsim/HostImage.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ModManifest.h"
 #include "hostsim/PlayScript.h"
 #include "hostsim/RecordedCall.h"
-#include "hostsim/RecordingKernel32.h"
-#include "hostsim/ServiceRecorder.h"
 
 namespace hostsim {
 
@@ -88,7 +87,7 @@ struct ModRun {
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
     std::vector<LeftPointer> leftPointers;   // after unload, what leads into the released image
     AddressBook book;
-    ModFacts facts;                          // the profile's inspection
+    std::any facts;                          // the profile's inspection (its own type, hostsim/ModFacts.h)
     std::vector<VariantRun> variants;        // the same mod over changed copies of its folder
 };
 
@@ -122,13 +121,22 @@ struct SkippedFolder {
     std::string name, reason;
 };
 
+// A script the combined run played, in the order played.
+struct ScriptUse {
+    std::string name;    // the profile's name, or "generic"
+    size_t frames = 0;
+};
+
+// The script a run played: its profile's, or "generic".
+inline std::string ScriptName(const ModRun& run) { return run.profile.empty() ? "generic" : run.profile; }
+
 // Everything the main job ran.
 struct MainRun {
     std::string error;                       // the mods folder could not be read
     std::vector<ModRun> mods;
     std::vector<SkippedFolder> skipped;
     std::vector<std::vector<std::string>> sameDll;   // folders whose DLLs have the same bytes
-    std::vector<std::string> scripts;        // the scripts of the combined run, in order
+    std::vector<ScriptUse> scripts;          // the scripts of the combined run, in order
     CombinedRun together;
 };
 

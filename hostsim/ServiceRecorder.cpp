@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "framework/HostAccess.h"
-#include "velmorb/StartRecords.h"
+#include "framework/StartRecords.h"
 
 namespace hostsim {
 namespace {

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "hostsim/Conflicts.h"
-#include "hostsim/ModProfiles.h"
 
 namespace hostsim {
 namespace {
@@ -106,12 +105,11 @@ std::string SummaryText(const MainRun& run, int status) {
 std::vector<ScriptStretch> CombinedScript(const MainRun& run) {
     std::vector<ScriptStretch> out;
     int frame = 0;
-    for (const std::string& script : run.scripts) {
-        const size_t frames = ProfileNamed(script == "generic" ? "" : script).playScript().size();
-        for (size_t i = 0; i < frames && static_cast<size_t>(frame) < run.together.frames.size(); ++i) {
+    for (const ScriptUse& script : run.scripts) {
+        for (size_t i = 0; i < script.frames && static_cast<size_t>(frame) < run.together.frames.size(); ++i) {
             const std::string& label = run.together.frames[static_cast<size_t>(frame++)].label;
-            if (!out.empty() && out.back().script == script && out.back().label == label) out.back().last = frame;
-            else out.push_back({frame, frame, script, label});
+            if (!out.empty() && out.back().script == script.name && out.back().label == label) out.back().last = frame;
+            else out.push_back({frame, frame, script.name, label});
         }
     }
     return out;

@@ -10,7 +10,7 @@
 #include "hostsim/Conflicts.h"
 #include "hostsim/Describe.h"
 #include "hostsim/FrameView.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ReportProfiles.h"
 #include "hostsim/Summary.h"
 
 namespace hostsim {
@@ -196,7 +196,7 @@ std::string ModSection(const ModRun& run) {
     for (const RecordedCall& c : run.initCalls) s += "    " + DescribeCall(c, run.book) + "\n";
     s += Frames(run);
 
-    if (const auto section = ProfileNamed(run.profile).textSection) s += section(run);
+    if (const auto section = ReportProfileOf(run).textSection) s += section(run);
 
     s += Line("  unload changed host code: %s", run.unloadWrites.empty() ? "nothing" : "");
     for (const CodeWrite& w : run.unloadWrites) s += CodeLine(w, run.book);
@@ -241,7 +241,9 @@ std::string TextReport(const MainRun& run) {
         scripts += "    " + FramesHead(st.first, st.last) + ", " + st.script + " script: " + st.label + "\n";
     std::string together = TogetherSection(run.together);
     together.pop_back();   // its blank line comes after the script
-    return s + together + "  the combined script (" + JoinAnd(run.scripts) + ", one after the other):\n" +
+    std::vector<std::string> names;
+    for (const ScriptUse& u : run.scripts) names.push_back(u.name);
+    return s + together + "  the combined script (" + JoinAnd(names) + ", one after the other):\n" +
            scripts + "\n";
 }
 
