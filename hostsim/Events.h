@@ -34,8 +34,8 @@ struct CodeWrite : EventTag {
     std::vector<uint8_t> bytes;
 
     CodeWrite() = default;
-    CodeWrite(std::string module, uint32_t address, std::vector<uint8_t> before, std::vector<uint8_t> bytes)
-        : module(std::move(module)), address(address), before(std::move(before)), bytes(std::move(bytes)) {}
+    CodeWrite(std::string by, uint32_t at, std::vector<uint8_t> was, std::vector<uint8_t> now)
+        : module(std::move(by)), address(at), before(std::move(was)), bytes(std::move(now)) {}
 };
 
 // One block a module got from VirtualAlloc (released or not).

@@ -20,9 +20,9 @@
 #include "hostsim/HostMap.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/LiveMemory.h"
-#include "hostsim/ModGuard.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/Recorder.h"
+#include "hostsim/Session.h"
 #include "hostsim/PeImage.h"
 #include "hostsim/RecordingFileOpens.h"
 #include "hostsim/SimulatedLoader.h"
@@ -84,13 +84,6 @@ std::vector<RecordedCall> Record(const std::vector<HostCall>& calls) {
 
 // --- what belongs to whom ------------------------------------------------------------------
 
-std::vector<CodeWrite> WritesSince(size_t first, const std::string& module) {
-    std::vector<CodeWrite> out;
-    for (size_t i = first; i < CodeWrites().size(); ++i)
-        if (CodeWrites()[i].module == module) out.push_back(CodeWrites()[i]);
-    return out;
-}
-
 // Host bytes written by code patches, so that data ranges leave them out.
 std::set<uint32_t> CodeBytes(const std::vector<CodeWrite>& writes) {
     std::set<uint32_t> bytes;
@@ -123,20 +116,6 @@ std::vector<ChangedRange> WithoutCode(const std::vector<ChangedRange>& ranges, c
     out.erase(std::remove_if(out.begin(), out.end(), [](const ChangedRange& c) { return c.before == c.after; }),
               out.end());
     return out;
-}
-
-// The loaded mod whose code a host entry reaches: the mod that contains the entry, or the
-// mod that last patched the host code there (writes: this run's code changes, in order).
-const LoadedMod* EntryOwner(const HostEntry& e, const std::vector<const LoadedMod*>& mods,
-                            const std::vector<CodeWrite>& writes) {
-    for (const LoadedMod* m : mods)
-        if (m->Contains(e.entry)) return m;
-    const LoadedMod* owner = nullptr;
-    for (const CodeWrite& w : writes)
-        if (e.entry >= w.address && e.entry - w.address < w.bytes.size())
-            for (const LoadedMod* m : mods)
-                if (m->name == w.module) owner = m;
-    return owner;
 }
 
 // --- names ---------------------------------------------------------------------------------
@@ -260,77 +239,6 @@ std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before
     return out;
 }
 
-// --- calls into mod code ------------------------------------------------------------------
-
-// Runs a call into a mod's code, the recorder told where the run is; a fault ends it and is
-// recorded. false: it faulted.
-bool Guarded(Recorder& recorder, const std::string& mod, const std::string& step, int frame, unsigned limitMs,
-             const std::function<void()>& call) {
-    recorder.At(mod, step, frame);
-    const std::optional<Fault> f = GuardedCall(call, limitMs);
-    recorder.At("", "", frame);
-    if (!f) return true;
-    recorder.At(mod, step, frame);
-    FaultRecord r;
-    static_cast<EventTag&>(r) = recorder.Tag();
-    r.code = f->code;
-    r.address = f->address;
-    r.kind = FaultKind(*f, limitMs);
-    recorder.faults.push_back(std::move(r));
-    recorder.At("", "", frame);
-    return false;
-}
-
-// A loaded mod of a session, and whether its code may still run.
-struct SessionMod {
-    std::unique_ptr<LoadedMod> mod;
-    bool faulted = false;
-};
-
-// One frame of play: the script's state, each mod's OnFrame, then the host's entries into
-// the mods' code (patched: the mods' changes to host code, in order). after(mod, what,
-// firstWrite) records each step, right after it ran; a faulted mod's code is not entered.
-template <class After>
-void PlayFrame(const FrameState& state, int frame, std::vector<SessionMod>& mods, const std::vector<CodeWrite>& patched,
-               ImageShadow& shadow, Recorder& recorder, unsigned limitMs, After after) {
-    ApplyFrameState(state);
-    SetHostFrameInputs(state.players[0].speedX);
-    TakeFields(shadow);   // the host's own stores are not the mods'
-    for (SessionMod& m : mods) {
-        if (m.faulted || !m.mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
-        ClearCalls();
-        const size_t firstWrite = CodeWrites().size();
-        m.faulted = !Guarded(recorder, m.mod->name, "OnFrame", frame, limitMs, [&] { m.mod->Frame(); });
-        after(m, std::string("OnFrame"), firstWrite);
-    }
-    std::vector<const LoadedMod*> loaded;
-    for (const SessionMod& m : mods) loaded.push_back(m.mod.get());
-    for (const HostEntry& e : HostFrameEntries()) {
-        const LoadedMod* owner = EntryOwner(e, loaded, patched);
-        auto it = std::find_if(mods.begin(), mods.end(), [&](const SessionMod& m) { return m.mod.get() == owner; });
-        if (it == mods.end() || it->faulted) continue;
-        ClearCalls();
-        const size_t firstWrite = CodeWrites().size();
-        const std::string what = "host ran " + e.what;
-        it->faulted = !Guarded(recorder, owner->name, what, frame, limitMs, [&] { RunHostEntry(e); });
-        after(*it, what, firstWrite);
-    }
-}
-
-// Loads a mod folder, static initialisation guarded; null when it did not load.
-std::unique_ptr<LoadedMod> LoadGuarded(const std::string& folder, std::string& error, Recorder& recorder, unsigned limitMs) {
-    std::unique_ptr<LoadedMod> mod;
-    if (!Guarded(recorder, FolderName(folder), "load", 0, limitMs, [&] { mod = LoadedMod::Load(folder, error); }))
-        error = "faulted while loading: " + recorder.faults.back().kind;
-    return mod;
-}
-
-// Unloads a mod, its unload guarded. A mod whose unload faults is left as it stands.
-void UnloadGuarded(std::unique_ptr<LoadedMod>& mod, Recorder& recorder, unsigned limitMs) {
-    const std::string name = mod->name;
-    if (!Guarded(recorder, name, "unload", 0, limitMs, [&] { mod.reset(); })) (void)mod.release();
-}
-
 // --- one mod alone -----------------------------------------------------------------------
 
 ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
@@ -344,22 +252,22 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
     const ImageSnapshot codeBeforeLoad = HostCodeNow();
     const DataBefore dataBeforeLoad;
 
-    std::vector<SessionMod> session(1);
-    session[0].mod = LoadGuarded(folder, run.error, recorder, options.timeLimitMs);
-    std::unique_ptr<LoadedMod>& mod = session[0].mod;
-    if (!mod) {
+    Session session(recorder, options.timeLimitMs);
+    SessionMod* loaded = session.Load(folder, run.error);
+    if (!loaded) {
         run.faults = recorder.faults;
         return run;
     }
-    const ModProfile& profile = ProfileFor(*mod);
+    LoadedMod& mod = *loaded->mod;
+    const ModProfile& profile = ProfileFor(mod);
     run.profile = profile.name;
-    run.ini = mod->ini;
-    run.preferredBase = mod->preferredBase;
-    run.exports = mod->exports;
+    run.ini = mod.ini;
+    run.preferredBase = mod.preferredBase;
+    run.exports = mod.exports;
     std::sort(run.exports.begin(), run.exports.end());
-    run.info = *mod->info;
-    run.hasOnFrame = mod->HasOnFrame();
-    AddImage(run.book, *mod, "mod", options.symbols);
+    run.info = *mod.info;
+    run.hasOnFrame = mod.HasOnFrame();
+    AddImage(run.book, mod, "mod", options.symbols);
     AddDataModule(run.book);
 
     // Static initialisation runs inside LoadLibrary, before the loader can watch the mod's
@@ -369,51 +277,47 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
         if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after});
         else loadData.push_back(std::move(r));
     }
-    const size_t firstInitWrite = CodeWrites().size();
-    ClearFileOpens();
-    session[0].faulted = !Guarded(recorder, run.name, "Init", 0, options.timeLimitMs, [&] { mod->Init(); });
-    run.filesRead = FilesRead(*mod);
-    if (profile.readInputs && !session[0].faulted) profile.readInputs(*mod, run);
-    run.codeWrites = WritesSince(firstInitWrite, run.name);
+    const bool initDone = session.Init(*loaded);
+    run.filesRead = FilesRead(mod);
+    if (profile.readInputs && initDone) profile.readInputs(mod, run);
+    run.codeWrites = WritesOf(recorder, run.name, "Init", 0);
     run.dataWrites = loadData;
     for (ChangedRange& r : WithoutCode(TakeFields(shadow), CodeBytes(run.codeWrites))) run.dataWrites.push_back(std::move(r));
     run.initCalls = Record(Calls());
     run.services = ServiceCalls();
-    if (profile.nameAddresses && !session[0].faulted) profile.nameAddresses(*mod, run.book);
+    if (profile.nameAddresses && initDone) profile.nameAddresses(mod, run.book);
 
     const std::vector<FrameState> script = profile.playScript();
-    std::vector<CodeWrite> patched = run.loadWrites;   // the mod's changes to host code, at load and by Init
-    patched.insert(patched.end(), run.codeWrites.begin(), run.codeWrites.end());
     for (size_t i = 0; i < script.size(); ++i) {
         FrameRecord f;
         f.index = static_cast<int>(i) + 1;
         f.state = script[i];
-        PlayFrame(script[i], f.index, session, patched, shadow, recorder, options.timeLimitMs,
-                  [&](const SessionMod&, const std::string& what, size_t) {
-                      if (what == "OnFrame") {
-                          f.calls = Record(Calls());
-                          f.writes = TakeFields(shadow);
-                      } else {
-                          f.hostEntries.push_back({what.substr(std::strlen("host ran ")), Record(Calls()), TakeFields(shadow)});
-                      }
-                  });
+        session.Frame(script[i], f.index, [&](const SessionMod* m, const std::string& step) {
+            if (!m) TakeFields(shadow);   // the host's own stores are not the mod's
+            else if (step == "OnFrame") {
+                f.calls = Record(Calls());
+                f.writes = TakeFields(shadow);
+            } else {
+                f.hostEntries.push_back({step.substr(std::strlen("host ran ")), Record(Calls()), TakeFields(shadow)});
+            }
+        });
         f.probe = ReadProbe();
         run.frames.push_back(std::move(f));
     }
-    if (profile.inspect && !session[0].faulted) {
+    if (profile.inspect && !loaded->faulted) {
         // The inspection enters host code with records and landings of its own; the unload
         // that follows must find the host as the script left it, which the shadow holds.
-        profile.inspect(*mod, run);
+        profile.inspect(mod, run);
         shadow.Restore();
     }
     AddAllocations(run.book, "mod");
 
-    const size_t beforeUnload = CodeWrites().size();
-    const uint32_t base = mod->loadedBase, size = mod->imageSize;
-    UnloadGuarded(mod, recorder, options.timeLimitMs);
-    if (!mod) run.leftPointers = LeftInImage(run, dataBeforeLoad, base, size);
+    const uint32_t base = mod.loadedBase, size = mod.imageSize;
+    session.UnloadLast();
+    run.unloadWrites = WritesOf(recorder, run.name, "unload", 0);
+    if (recorder.faults.empty() || recorder.faults.back().step != "unload")
+        run.leftPointers = LeftInImage(run, dataBeforeLoad, base, size);
     run.faults = recorder.faults;
-    run.unloadWrites = WritesSince(beforeUnload, run.name);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;
     return run;
@@ -455,55 +359,43 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     const RecorderScope recording(recorder);
     BuildHostWorld();
     ImageShadow shadow;
-    auto step = [&](const std::string& mod, const std::string& what, int frame, size_t firstWrite) {
-        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesSince(firstWrite, mod)});
+    auto step = [&](const std::string& mod, const std::string& what, int frame) {
+        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame)});
     };
-    const unsigned limit = options.timeLimitMs;
 
-    std::vector<SessionMod> mods;
+    Session session(recorder, options.timeLimitMs);
     for (const std::string& folder : folders) {
         std::string error;
-        const size_t firstWrite = CodeWrites().size();
-        auto mod = LoadGuarded(folder, error, recorder, limit);
-        if (!mod) {
+        SessionMod* m = session.Load(folder, error);
+        if (!m) {
             run.errors.push_back(error);
             continue;
         }
-        step(mod->name, "load", 0, firstWrite);   // static initialisation
-        run.mods.push_back(mod->name);
-        AddImage(run.book, *mod, mod->name, options.symbols);
-        mods.push_back({std::move(mod), false});
+        step(m->mod->name, "load", 0);   // static initialisation
+        run.mods.push_back(m->mod->name);
+        AddImage(run.book, *m->mod, m->mod->name, options.symbols);
     }
     AddDataModule(run.book);
-    for (SessionMod& m : mods) {
-        const size_t firstWrite = CodeWrites().size();
-        m.faulted = !Guarded(recorder, m.mod->name, "Init", 0, limit, [&] { m.mod->Init(); });
-        step(m.mod->name, "Init", 0, firstWrite);
-        if (const auto name = ProfileFor(*m.mod).nameAddresses; name && !m.faulted) name(*m.mod, run.book);
-    }
-    std::vector<CodeWrite> patched;   // the mods' changes to host code, at load and by Init
-    for (const StepRecord& s : run.steps) {
-        for (const ChangedRange& r : s.changes)
-            if (InHostCode(r.start)) patched.push_back({s.mod, r.start, r.before, r.after});
-        patched.insert(patched.end(), s.codeWrites.begin(), s.codeWrites.end());
+    for (SessionMod& m : session.mods) {
+        const bool initDone = session.Init(m);
+        step(m.mod->name, "Init", 0);
+        if (const auto name = ProfileFor(*m.mod).nameAddresses; name && initDone) name(*m.mod, run.book);
     }
     for (size_t i = 0; i < script.size(); ++i) {
         const int frame = static_cast<int>(i) + 1;
         run.frames.push_back(script[i]);
-        PlayFrame(script[i], frame, mods, patched, shadow, recorder, limit,
-                  [&](const SessionMod& m, const std::string& what, size_t firstWrite) {
-                      step(m.mod->name, what, frame, firstWrite);
-                  });
+        session.Frame(script[i], frame, [&](const SessionMod* m, const std::string& what) {
+            if (m) step(m->mod->name, what, frame);
+            else TakeFields(shadow);
+        });
         ClearCalls();
     }
     AddAllocations(run.book, "");
     // Unload in reverse order, as a loader tearing down would.
-    while (!mods.empty()) {
-        const std::string name = mods.back().mod->name;
-        const size_t firstWrite = CodeWrites().size();
-        UnloadGuarded(mods.back().mod, recorder, limit);
-        mods.pop_back();
-        step(name, "unload", 0, firstWrite);
+    while (!session.mods.empty()) {
+        const std::string name = session.mods.back().mod->name;
+        session.UnloadLast();
+        step(name, "unload", 0);
     }
     run.faults = recorder.faults;
     return run;

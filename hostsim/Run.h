@@ -8,6 +8,7 @@
 #include "hostsim/HostCode.h"
 #include "hostsim/PlayScript.h"
 #include "hostsim/RunRecord.h"
+#include "hostsim/Session.h"
 
 namespace hostsim {
 
@@ -17,10 +18,6 @@ RecordedCall RecordCall(const HostCall& call);
 // Where the debug files of stripped mod DLLs may be besides the DLL's own folder: folders
 // that hold one folder per mod (a build's symbols/), searched as <folder>\<mod>\.
 using SymbolFolders = std::vector<std::string>;
-
-// How long a call into a mod (its load, Init, OnFrame, a host entry into its code, its
-// unload) may run before it counts as a fault.
-constexpr unsigned kDefaultTimeLimitMs = 3000;
 
 struct RunOptions {
     SymbolFolders symbols;
