@@ -1,7 +1,6 @@
 #include "hostsim/ModGuard.h"
 
 #include <float.h>
-#include <intrin.h>
 
 #include <cstdio>
 
@@ -18,8 +17,8 @@ struct GuardState {
     uint32_t landingEsp = 0;       // a stack for the landing, below GuardedCall's frame
     uint32_t sehChain = 0;         // the thread's exception-handler chain at the call
     Fault fault;
-    unsigned limitMs = 0;
-    HANDLE started = nullptr, finished = nullptr;
+    volatile ULONGLONG deadline = 0;   // GetTickCount64 at which the call in progress is given up
+    bool started = false;
 } guard;
 
 extern "C" void GuardLanding() { __builtin_longjmp(guard.jump, 1); }
@@ -62,11 +61,12 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// A call that does not return in time can only be left by taking over its thread.
+// A call that does not return in time can only be left by taking over its thread. The
+// watchdog looks a few times a second, so that a guarded call costs no system call.
 DWORD WINAPI Watchdog(void*) {
     for (;;) {
-        WaitForSingleObject(guard.started, INFINITE);
-        if (WaitForSingleObject(guard.finished, guard.limitMs) != WAIT_TIMEOUT) continue;
+        Sleep(50);
+        if (!guard.active || GetTickCount64() < guard.deadline) continue;
         SuspendThread(guard.threadHandle);
         if (InterlockedCompareExchange(&guard.active, 0, 1) == 1) {
             CONTEXT c{};
@@ -82,11 +82,10 @@ DWORD WINAPI Watchdog(void*) {
 
 void Start() {
     if (guard.started) return;
+    guard.started = true;
     guard.thread = GetCurrentThreadId();
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &guard.threadHandle, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    guard.started = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    guard.finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     AddVectoredExceptionHandler(0, &OnException);   // last: test programs' own handlers go first
     CloseHandle(CreateThread(nullptr, 64 * 1024, &Watchdog, nullptr, 0, nullptr));
 }
@@ -94,7 +93,8 @@ void Start() {
 // After a stack overflow the stack has no guard page left, and the next overflow would end
 // the process: put one back at the lowest page still free of guard.
 void RestoreStackGuard() {
-    NT_TIB* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+    NT_TIB* tib;
+    asm volatile("movl %%fs:0x18, %0" : "=r"(tib));   // the thread's own TEB, which begins with its TIB
     const uintptr_t deallocation = *reinterpret_cast<uintptr_t*>(reinterpret_cast<uint8_t*>(tib) + 0xE0C);
     SYSTEM_INFO si;
     GetSystemInfo(&si);
@@ -147,24 +147,20 @@ std::string FaultKind(const Fault& f, unsigned limitMs) {
 
 std::optional<Fault> GuardedCall(const std::function<void()>& call, unsigned limitMs) {
     Start();
-    guard.sehChain = __readfsdword(0);
+    asm volatile("movl %%fs:0, %0" : "=r"(guard.sehChain));
     uint32_t esp;
     asm volatile("movl %%esp, %0" : "=r"(esp));
     guard.landingEsp = (esp - 256) & ~15u;
-    guard.limitMs = limitMs;
     if (__builtin_setjmp(guard.jump) == 0) {
-        ResetEvent(guard.finished);
-        guard.active = 1;
-        SetEvent(guard.started);
+        guard.deadline = GetTickCount64() + limitMs;
+        InterlockedExchange(&guard.active, 1);
         call();
         // The watchdog suspends the thread before it clears this, so it cannot fail here.
         InterlockedCompareExchange(&guard.active, 0, 1);
-        SetEvent(guard.finished);
         return std::nullopt;
     }
     // Landed: the mod's frames below are abandoned; the thread's state is put back.
-    SetEvent(guard.finished);
-    __writefsdword(0, guard.sehChain);
+    asm volatile("movl %0, %%fs:0" : : "r"(guard.sehChain) : "memory");
     _fpreset();
     if (guard.fault.code == EXCEPTION_STACK_OVERFLOW) RestoreStackGuard();
     return guard.fault;
