@@ -18,6 +18,8 @@ struct GuardState {
     uint32_t sehChain = 0;         // the thread's exception-handler chain at the call
     Fault fault;
     volatile ULONGLONG deadline = 0;   // GetTickCount64 at which the call in progress is given up
+    bool loaderCatches = false;        // the call is the loader's: its own handler unwinds a fault
+    bool caught = false;               // a fault of such a call was seen
     bool started = false;
 } guard;
 
@@ -55,6 +57,16 @@ void Land(CONTEXT& c) {
 LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
     if (GetCurrentThreadId() != guard.thread || !IsModFault(e->ExceptionRecord->ExceptionCode))
         return EXCEPTION_CONTINUE_SEARCH;
+    if (guard.loaderCatches) {
+        // The loader calls DllMain inside a handler of its own that unwinds a fault and fails
+        // the load or finishes the unload: leaving it by the landing would leave the loader's
+        // lock taken and the module half loaded. Only the first fault is the mod's.
+        if (guard.active && !guard.caught) {
+            guard.caught = true;
+            guard.fault = {e->ExceptionRecord->ExceptionCode, e->ContextRecord->Eip};
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
     if (InterlockedCompareExchange(&guard.active, 0, 1) != 1) return EXCEPTION_CONTINUE_SEARCH;
     guard.fault = {e->ExceptionRecord->ExceptionCode, e->ContextRecord->Eip};
     Land(*e->ContextRecord);
@@ -145,19 +157,23 @@ std::string FaultKind(const Fault& f, unsigned limitMs) {
     }
 }
 
-std::optional<Fault> GuardedCall(const std::function<void()>& call, unsigned limitMs) {
+std::optional<Fault> GuardedCall(const std::function<void()>& call, unsigned limitMs, bool loaderCatches) {
     Start();
     asm volatile("movl %%fs:0, %0" : "=r"(guard.sehChain));
     uint32_t esp;
     asm volatile("movl %%esp, %0" : "=r"(esp));
     guard.landingEsp = (esp - 256) & ~15u;
+    guard.loaderCatches = loaderCatches;
+    guard.caught = false;
     if (__builtin_setjmp(guard.jump) == 0) {
         guard.deadline = GetTickCount64() + limitMs;
         InterlockedExchange(&guard.active, 1);
         call();
         // The watchdog suspends the thread before it clears this, so it cannot fail here.
         InterlockedCompareExchange(&guard.active, 0, 1);
-        return std::nullopt;
+        if (!guard.caught) return std::nullopt;
+        if (guard.fault.code == EXCEPTION_STACK_OVERFLOW) RestoreStackGuard();
+        return guard.fault;
     }
     // Landed: the mod's frames below are abandoned; the thread's state is put back.
     asm volatile("movl %0, %%fs:0" : : "r"(guard.sehChain) : "memory");

@@ -25,8 +25,11 @@ struct Fault {
 std::string FaultKind(const Fault& fault, unsigned limitMs);
 
 // Runs call on this thread; returns the fault that ended it, if one did. limitMs: how long
-// the call may run. Calls do not nest.
-std::optional<Fault> GuardedCall(const std::function<void()>& call, unsigned limitMs);
+// the call may run. Calls do not nest. loaderCatches: the call is LoadLibrary or FreeLibrary,
+// whose own handler around DllMain unwinds a fault there (the load fails, the unload
+// finishes); the fault is only recorded. A call that does not return in time is left all the
+// same, and then leaves the loader's lock taken by this thread.
+std::optional<Fault> GuardedCall(const std::function<void()>& call, unsigned limitMs, bool loaderCatches = false);
 
 // Keeps Wine's and Windows' own fault handling from stopping the process with a debugger
 // or a dialog in place of the reports; called once at start.

@@ -433,7 +433,7 @@ std::vector<std::vector<std::string>> SameDlls(const std::vector<ModRun>& runs, 
     std::vector<std::string> order;
     for (const ModRun& r : runs) {
         if (!r.error.empty()) continue;
-        std::ifstream f(mods + "\\" + r.name + "\\" + r.ini.Get("DLLFile"), std::ios::binary);
+        std::ifstream f(InFolder(InFolder(mods, r.name), r.ini.Get("DLLFile")), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (byBytes[bytes].empty()) order.push_back(bytes);
         byBytes[bytes].push_back(r.name);
@@ -457,7 +457,7 @@ MainRun RunMainJob(const std::string& mods, std::vector<std::string> names, cons
     if (names.empty()) names = ModFolders(mods, out.skipped);
     std::vector<std::string> folders;
     for (const std::string& name : names) {
-        folders.push_back(mods + "\\" + name);
+        folders.push_back(InFolder(mods, name));
         if (progress) progress("running " + name);
         out.mods.push_back(RunMod(folders.back(), options));
     }

@@ -24,7 +24,7 @@ Session::~Session() {
 
 bool Session::Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call) {
     recorder.At(mod, step, frame);
-    const std::optional<Fault> f = GuardedCall(call, timeLimitMs_);
+    const std::optional<Fault> f = GuardedCall(call, timeLimitMs_, step == "load" || step == "unload");
     if (f) {
         FaultRecord r;
         static_cast<EventTag&>(r) = recorder.Tag();
@@ -42,7 +42,7 @@ SessionMod* Session::Load(const std::string& folder, std::string& error) {
     std::unique_ptr<LoadedMod> mod;
     if (!Guarded(FolderName(folder), "load", 0, [&] { mod = LoadedMod::Load(folder, error); })) {
         error = folder + ": faulted while loading: " + recorder.faults.back().kind;
-        return nullptr;
+        return nullptr;   // what loaded of it stays: the loader has failed the load
     }
     if (!mod) return nullptr;
     SessionMod m;
@@ -96,8 +96,8 @@ void Session::Frame(const FrameState& state, int frame, const StepDone& done) {
 void Session::UnloadLast() {
     SessionMod& m = mods.back();
     const std::string name = m.mod->name;
-    // A mod whose unload faults is left as it stands.
-    if (!Guarded(name, "unload", 0, [&] { m.mod.reset(); })) (void)m.mod.release();
+    // A fault in its unload is unwound by the loader, which finishes the unload.
+    Guarded(name, "unload", 0, [&] { m.mod.reset(); });
     mods.pop_back();
 }
 

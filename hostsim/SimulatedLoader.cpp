@@ -29,10 +29,10 @@ std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::strin
     std::unique_ptr<LoadedMod> mod(new LoadedMod());
     mod->folder = folder;
     mod->name = FolderName(folder);
-    if (!ReadModIni(folder + "\\mod.ini", mod->ini, error)) return nullptr;
-    mod->dllPath = folder + "\\" + mod->ini.Get("DLLFile");
+    if (!ReadModIni(InFolder(folder, "mod.ini"), mod->ini, error)) return nullptr;
+    mod->dllPath = InFolder(folder, mod->ini.Get("DLLFile"));
     if (mod->ini.Get("DLLFile").empty()) {
-        error = folder + "\\mod.ini names no DLLFile";
+        error = InFolder(folder, "mod.ini") + " names no DLLFile";
         return nullptr;
     }
     if (GetFileAttributesW(Widen(mod->dllPath).c_str()) == INVALID_FILE_ATTRIBUTES) {

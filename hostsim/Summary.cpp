@@ -16,7 +16,7 @@ std::string Join(const std::vector<std::string>& items, const char* between = ",
 const char* StatusMeaning(int status) {
     switch (status) {
     case 0: return "every mod ran and used its files";
-    case 1: return "a mod could not be loaded";
+    case 1: return "a mod could not be loaded, or there is no mods folder";
     case 3: return "the reports could not be written";
     case 4: return "a mod could not use a file of its folder as written";
     case 5: return "mod code faulted or did not return in time";

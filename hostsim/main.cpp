@@ -19,6 +19,7 @@
 #include "hostsim/HostImage.h"
 #include "hostsim/HtmlReport.h"
 #include "hostsim/ModGuard.h"
+#include "hostsim/ModManifest.h"
 #include "hostsim/Run.h"
 #include "hostsim/Summary.h"
 #include "hostsim/TextReport.h"
@@ -64,13 +65,6 @@ bool Save(const std::string& path, const std::string& text) {
     return static_cast<bool>(f);
 }
 
-// A file in a folder the caller named, with the separator the caller used.
-std::string InFolder(const std::string& folder, const char* file) {
-    const bool backslash = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
-    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + file;
-    return folder + (backslash ? "\\" : "/") + file;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +98,7 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     options.symbols.push_back(BuildSymbols());
-    const std::string reports[2] = {InFolder(outDir, "report.txt"), InFolder(outDir, "report.html")};
+    const std::string reports[2] = {hostsim::InFolder(outDir, "report.txt"), hostsim::InFolder(outDir, "report.html")};
     if (!outDir.empty()) {
         // A report left from an earlier run must never pass for this run's.
         std::error_code ignored;
