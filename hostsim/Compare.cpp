@@ -123,6 +123,8 @@ std::vector<std::string> HostView(const CombinedRun& run) {
     for (const auto& [address, list] : owners)
         for (const ByteOwner& o : list) bytes[o.mod]++;
     for (const auto& [mod, n] : bytes) out.push_back(mod + " wrote " + std::to_string(n) + " host bytes");
+    for (const StepRecord& s : run.steps)
+        for (const CodeWrite& w : s.codeWrites) out.push_back(s.mod + " " + s.step + ": " + CodeFact(w, run.book));
     for (const Conflict& c : Conflicts(owners)) {
         std::string line = "shared " + Located(run.book, c.start) + ", " + std::to_string(c.length) + " bytes:";
         for (const ConflictWrite& w : c.writers)

@@ -49,7 +49,8 @@ has "reports written: $out/report/report.txt and $out/report/report.html"
 # velmhaven's patch of 0x54CF9D was found in it.
 has "== all mods in one host (velmhaven, kestrun, velmorb, clash, clash_backup, crash, frame, hang, hook, recurse) =="
 has "    0x54CF9D garden redirected call, host code, 5 bytes, written by velmhaven, clash and clash_backup:"
-has "        the host is left with call 0x6FE000, clash_backup's write"
+has "        clash_backup (Init): call clash ClashTarget -> call clash_backup ClashTarget"
+has "        the host is left with call clash_backup ClashTarget, clash_backup's write"
 has "        velmorb (OnFrame): y=402 -> y=403.9"
 has "    frames 63-64 (2 frames, each), generic script: title screen (mode 2)"
 # The reports hold what the output says, the faults in them; Wine's debugger wrote nothing.
