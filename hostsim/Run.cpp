@@ -8,8 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
-#include <optional>
 #include <set>
 
 #include "framework/HostAccess.h"
@@ -21,10 +19,10 @@
 #include "hostsim/HostWorld.h"
 #include "hostsim/LiveMemory.h"
 #include "hostsim/ModProfiles.h"
-#include "hostsim/Recorder.h"
-#include "hostsim/Session.h"
 #include "hostsim/PeImage.h"
+#include "hostsim/Recorder.h"
 #include "hostsim/RecordingFileOpens.h"
+#include "hostsim/Session.h"
 #include "hostsim/SimulatedLoader.h"
 
 namespace hostsim {

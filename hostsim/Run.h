@@ -1,6 +1,6 @@
-// Runs mods in the simulated host for the main job: the one place where it loads DLLs, calls
-// Init and OnFrame, enters host code and runs the profiles' inspections. Everything is
-// recorded as plain data (hostsim/RunRecord.h); the reports are made from that afterwards.
+// The main job's runs: a mod alone and all mods together, each a session (hostsim/Session.h)
+// with a recorder of its own, and the profiles' inspections. Everything is recorded as plain
+// data (hostsim/RunRecord.h); the reports are made from that afterwards.
 #pragma once
 #include <string>
 #include <vector>
@@ -21,7 +21,7 @@ using SymbolFolders = std::vector<std::string>;
 
 struct RunOptions {
     SymbolFolders symbols;
-    unsigned timeLimitMs = kDefaultTimeLimitMs;
+    unsigned timeLimitMs = kDefaultTimeLimitMs;   // for each call into a mod's code
 };
 
 // Loads one mod folder into a freshly built host, runs Init, the script and inspection of the
