@@ -375,7 +375,9 @@ std::string HtmlReport(const MainRun& run, int status) {
     for (const ModRun& mod : run.mods) {
         h << "<tr><td><a href=\"#mod-" << HtmlEscape(mod.name) << "\">" << HtmlEscape(mod.name) << "</a></td><td>"
           << HtmlEscape(mod.ini.Get("Version")) << "</td><td>"
-          << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error) << "</td><td>";
+          << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error);
+        for (const FaultRecord& f : mod.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(f.step) << ": " << HtmlEscape(f.kind) << "</span>";
+        h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")
               << "\">" << HtmlEscape(f.found ? f.verdict : "not found; " + f.verdict) << "</span></div>";
