@@ -4,13 +4,17 @@ MAKEFLAGS += --no-print-directory
 WIN := build/win
 NATIVE := build/native
 BENCH := build/bench
-# The mod set the main job runs: a folder holding one folder per mod.
+# The mod set the main job runs: a folder holding one folder per mod; ONLY= a list of its
+# folder names to run (default: every folder with a mod.ini).
 MODS ?= dist
+ONLY ?=
 
 .PHONY: run test release bench bootstrap build build-native clean expected-report compare
 
+# Exits with the main job's own status (hostsim.exe --help lists them), not make's 2.
 run: build
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe "$(MODS)" --out build/report
+	@status=0; tools/with-wine.sh wine $(WIN)/bin/hostsim.exe "$(MODS)" --out build/report $(ONLY) || status=$$?; \
+	[ $$status = 0 ] || echo "make run: the main job exited with status $$status (see the summary above)"; exit $$status
 
 # Renews the report that `make test` compares the main job's output with (made from the mods
 # as built, not from dist/), and shows the change.

@@ -6,6 +6,8 @@
 
 #include "hostsim/Conflicts.h"
 #include "hostsim/Describe.h"
+#include "hostsim/ReportProfiles.h"
+#include "hostsim/Summary.h"
 #include "hostsim/TextReport.h"
 
 namespace hostsim {
@@ -88,6 +90,13 @@ std::vector<std::string> HostView(const ModRun& run) {
                            : std::to_string(c.args[0]) + ", " + ValueName(run.book, c.args[1]) + ") record " +
                                  HexBytes(c.record, c.record.size())));
     for (const RecordedCall& c : run.initCalls) out.push_back("Init: called " + DescribeCall(c, run.book));
+    for (const FileRead& f : run.filesRead) {
+        out.push_back("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": not found; ") + f.verdict);
+        for (const std::string& note : f.notes) out.push_back("Init: read " + f.path + ": " + note);
+    }
+    if (const auto reached = ReportProfileOf(run).reached)
+        for (const std::string& line : reached(run)) out.push_back("host reaches " + line);
+    for (const FaultRecord& f : run.faults) out.push_back("fault: " + FaultText(f, run.book));
     for (const FrameRecord& f : run.frames) {
         const std::string frame = "frame " + std::to_string(f.index) + ": ";
         AddEffects(out, frame, f.calls, f.writes, run.book);
@@ -108,11 +117,14 @@ std::vector<std::string> HostView(const CombinedRun& run) {
     for (const std::string& m : run.mods) mods += (mods.empty() ? "" : ", ") + m;
     out.push_back("loaded: " + mods);
     if (!run.errors.empty()) out.push_back("some mods could not load");
+    for (const FaultRecord& f : run.faults) out.push_back("fault: " + FaultText(f, run.book));
     const ByteOwners owners = Owners(run);
     std::map<std::string, size_t> bytes;
     for (const auto& [address, list] : owners)
         for (const ByteOwner& o : list) bytes[o.mod]++;
     for (const auto& [mod, n] : bytes) out.push_back(mod + " wrote " + std::to_string(n) + " host bytes");
+    for (const StepRecord& s : run.steps)
+        for (const CodeWrite& w : s.codeWrites) out.push_back(s.mod + " " + s.step + ": " + CodeFact(w, run.book));
     for (const Conflict& c : Conflicts(owners)) {
         std::string line = "shared " + Located(run.book, c.start) + ", " + std::to_string(c.length) + " bytes:";
         for (const ConflictWrite& w : c.writers)

@@ -5,6 +5,7 @@
 
 #include "framework/HostAccess.h"
 #include "hostsim/HostImage.h"
+#include "hostsim/Recorder.h"
 
 namespace hostsim {
 namespace {
@@ -21,18 +22,7 @@ std::map<HostAddress, Routine>& Routines() {
     return routines;
 }
 
-constexpr size_t kCallCapacity = 1 << 16;
-
-std::vector<HostCall>& Log() {
-    static std::vector<HostCall> log = [] {
-        std::vector<HostCall> v;
-        v.reserve(kCallCapacity);
-        return v;
-    }();
-    return log;
-}
-
-uint64_t sequenceCounter = 0;
+std::vector<HostCall>& Log() { return ActiveRecorder().calls; }
 
 void WriteRel(HostAddress site, uint8_t opcode, uint32_t target) {
     uint8_t insn[5] = {opcode};
@@ -82,7 +72,7 @@ std::vector<HostCall> CallsTo(HostAddress routine) {
 
 void ClearCalls() { Log().clear(); }
 
-uint64_t NextSequence() { return ++sequenceCounter; }
+uint64_t NextSequence() { return ActiveRecorder().Tag().sequence; }
 
 void ResetRoutines() {
     Routines().clear();
@@ -129,13 +119,13 @@ RunResult HostCallRoutine(HostAddress entry, const std::vector<uint32_t>& args, 
 extern "C" uint32_t __cdecl HostRecordCall(RecorderFrame* frame) {
     using namespace hostsim;
     HostCall call{};
+    static_cast<EventTag&>(call) = ActiveRecorder().Tag();
     call.routine = frame->routine;
     call.regs = frame->regs;
     call.regs.esp = frame->regs.esp + 4;   // as the routine was entered: at the return address
     call.returnAddress = frame->returnAddress;
     std::memcpy(call.args, frame->args, sizeof call.args);
-    call.sequence = NextSequence();
-    if (Log().size() < kCallCapacity) Log().push_back(call);
+    if (Log().size() < Recorder::kCallCapacity) Log().push_back(call);
 
     uint32_t eax = 0;
     HostPopBytes = 0;

@@ -6,18 +6,10 @@
 #include <vector>
 
 #include "framework/HostAddresses.h"
+#include "hostsim/Events.h"
 #include "hostsim/HostCpu.h"
 
 namespace hostsim {
-
-// One call that reached a host routine.
-struct HostCall {
-    HostAddress routine;
-    CpuRegs regs;            // at entry; regs.esp is the ESP the routine was entered with
-    uint32_t returnAddress;
-    uint32_t args[8];        // the stack words after the return address
-    uint64_t sequence;       // order among all recorded events
-};
 
 using RoutineHandler = std::function<uint32_t(const HostCall&)>;
 
@@ -36,11 +28,11 @@ void SetReturn(HostAddress routine, uint32_t eax);
 void SetHandler(HostAddress routine, RoutineHandler handler);
 void SetPopBytes(HostAddress routine, uint32_t popBytes);
 
-// Recorded calls, oldest first. The log never allocates while recording (fixed capacity).
+// The active recorder's calls (hostsim/Recorder.h), oldest first.
 const std::vector<HostCall>& Calls();
 std::vector<HostCall> CallsTo(HostAddress routine);
 void ClearCalls();
-uint64_t NextSequence();   // shared counter so other logs can be merged in order
+uint64_t NextSequence();   // the active recorder's, for watchers whose events merge with its logs
 
 // Forgets all routines, handlers and calls.
 void ResetRoutines();

@@ -10,6 +10,10 @@ namespace hostsim {
 // Loads it from the program's own folder; null with a message when it is not there.
 HMODULE LoadDataModule(std::string& error);
 
+// Puts the module's writable data back as it was when it was loaded: a mod of an earlier
+// run may have left its pointers there (BuildHostWorld calls it).
+void ResetDataModule();
+
 // The data module's objLandTableHero, or null when the module is not loaded.
 void* HeroLandTable();
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/LandRecords.h"
+#include "framework/StageRecords.h"
 #include "hostsim/WorldLayout.h"
-#include "kestrun/StageTables.h"
-#include "velmhaven/LandTable.h"
 
 namespace hostsim {
 namespace {
@@ -164,7 +164,7 @@ std::vector<HostRoutine> BuildRoutines() {
          {{ArgFrom::Esi, 0, Hex, "ESI="}, stack0, {ArgFrom::Stack, 1, Hex, ""}, {ArgFrom::Stack, 2, Hex, ""}}},
         {stage::NamedRoutine,
          "HostNamedRoutine",
-         {{ArgFrom::Eax, 0, Text, "EAX="}, {ArgFrom::Edi, 0, Hex, "EDI="}, {ArgFrom::Ecx, 0, Hex, "ECX="},
+         {{ArgFrom::Eax, 0, Text, "EAX=", true}, {ArgFrom::Edi, 0, Hex, "EDI=", true}, {ArgFrom::Ecx, 0, Hex, "ECX="},
           {ArgFrom::Stack, 0, Hex, "[ESP+4]="}}},
         {stage::LoadLightFile, "HostLoadLightFile", {{ArgFrom::Ecx, 0, Text, "ECX="}}},
         first(stage::PlayerCueStart, "host routine 0x44F7C0", true),

@@ -60,6 +60,7 @@ struct RoutineArg {
     uint8_t stackIndex;   // for ArgFrom::Stack: 0 is the word after the return address
     ArgKind kind;
     const char* label;    // shown before the value, e.g. "ECX="
+    bool kept = false;    // the host keeps the value after the call (a routine it calls later, its name)
 };
 struct HostRoutine {
     HostAddress address;

@@ -32,6 +32,7 @@ void FillObject(HostAddress at, uint8_t seed) {
 void BuildHostWorld() {
     using namespace host;
     ClearImage();
+    ResetDataModule();
     ResetRoutines();
 
     // Routines the mods call, and those they detour (an ordinary prologue, then the body).

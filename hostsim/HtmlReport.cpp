@@ -10,7 +10,8 @@
 #include "hostsim/Describe.h"
 #include "hostsim/FrameView.h"
 #include "hostsim/HostMap.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ReportProfiles.h"
+#include "hostsim/Summary.h"
 #include "hostsim/TextReport.h"
 
 namespace hostsim {
@@ -283,10 +284,50 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
     h << "</section>\n";
 }
 
+void FaultsHtml(std::ostringstream& h, const std::vector<FaultRecord>& faults, const AddressBook& book) {
+    for (const FaultRecord& f : faults)
+        h << "<div class=\"fault\"><p class=\"bad\"><b>Fault</b> " << HtmlEscape(FaultText(f, book))
+          << "</p><p class=\"note\">The game itself would have stopped here. The run went on without " << HtmlEscape(f.mod)
+          << ": the patches it wrote stay, its OnFrame and host entries were not called again.</p></div>\n";
+}
+
+// What unloading left: host code changed back or not, and what still leads into the image.
+void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
+    h << "<h3>Unload check</h3>\n<div class=\"unload-check\">";
+    if (mod.codeLeft.empty()) h << "<p class=\"good\">After unload host code is as before loading.</p>";
+    else h << "<p class=\"bad\">After unload host code is NOT as before loading:</p><ul>";
+    for (const ChangedRange& r : mod.codeLeft)
+        h << "<li class=\"mono\">" << HtmlEscape(Located(mod.book, r.start) + ": " + DescribeCode(r.start, r.before, mod.book) +
+                                                  " before loading, now " + DescribeCode(r.start, r.after, mod.book))
+          << "</li>";
+    if (!mod.codeLeft.empty()) h << "</ul>";
+    const std::vector<std::string> left = LeftPointerLines(mod);
+    if (left.empty()) h << "<p class=\"good\">Nothing the host holds leads into the released image.</p>";
+    else h << "<p class=\"bad\">" << left.size() << " things the host or the loader holds lead into the released image:</p><ul>";
+    for (const std::string& line : left) h << "<li class=\"mono left-pointer\">" << HtmlEscape(line) << "</li>";
+    if (!left.empty()) h << "</ul>";
+    h << "</div>\n";
+}
+
+void ScriptHtml(std::ostringstream& h, const MainRun& run) {
+    h << "<h2>The combined play script</h2>\n<p class=\"note\">All mods in one host played " << HtmlEscape([&] {
+        std::string s;
+        for (const ScriptUse& u : run.scripts) s += (s.empty() ? "" : ", ") + u.name;
+        return s;
+    }()) << " scripts one after the other; the frame numbers of the conflicts below are these.</p>\n"
+      << "<table class=\"script\"><tr><th>frames</th><th>script</th><th>what the host is doing</th></tr>\n";
+    for (const ScriptStretch& st : CombinedScript(run))
+        h << "<tr><td>" << HtmlEscape(FramesHead(st.first, st.last)) << "</td><td>" << HtmlEscape(st.script) << "</td><td>"
+          << HtmlEscape(st.label) << "</td></tr>\n";
+    h << "</table>\n";
+}
+
 void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owners, const AddressBook& book) {
     h << "<section class=\"mod\" id=\"mod-" << HtmlEscape(mod.name) << "\"><h2>" << HtmlEscape(mod.name) << "</h2>\n";
     if (!mod.error.empty()) {
-        h << "<p class=\"bad\">could not load: " << HtmlEscape(mod.error) << "</p></section>\n";
+        h << "<p class=\"bad\">could not load: " << HtmlEscape(mod.error) << "</p>\n";
+        FaultsHtml(h, mod.faults, mod.book);
+        h << "</section>\n";
         return;
     }
     const std::string version = mod.ini.Get("Version"), author = mod.ini.Get("Author");
@@ -296,28 +337,37 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
       << "<p class=\"description\">" << HtmlEscape(mod.ini.Get("Description")) << "</p>\n<p class=\"note\">"
       << HtmlEscape(mod.ini.Get("DLLFile")) << ", SA2ModInfo version " << mod.info.version
       << ", loaded away from its preferred base " << Hex32(mod.preferredBase) << "</p>\n";
+    h << "<p class=\"note script\">" << (mod.profile.empty() ? "It played the generic script: its DLL matches no mod the main job knows."
+                                                          : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
+    FaultsHtml(h, mod.faults, mod.book);
     h << "<h3>Files it read</h3>\n" << FilesReadHtml(mod);
     h << "<h3>Where it writes in the host</h3>\n<p class=\"note\">The host's address range, with a mark for each host item "
          "the mod writes when all mods run together (hover a mark for its name).</p>\n";
     AddressMap(h, mod.name, owners, book);
-    const ModProfile& profile = ProfileFor(mod.name);
+    const ReportProfile& profile = ReportProfileOf(mod);
     if (profile.htmlSection) h << profile.htmlSection(mod);
     Frames(h, mod);
     if (profile.textSection)
         h << "<details><summary>Details, as in the text report</summary>\n<pre>" << HtmlEscape(profile.textSection(mod))
           << "</pre></details>\n";
+    UnloadHtml(h, mod);
     h << "</section>\n";
 }
 
 }  // namespace
 
-std::string HtmlReport(const MainRun& run) {
+std::string HtmlReport(const MainRun& run, int status) {
     const CombinedRun& together = run.together;
     const ByteOwners owners = Owners(together);
     const std::vector<Conflict> conflicts = Conflicts(owners);
     std::ostringstream h;
     h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Mods in the simulated host</title>\n"
       << "<style>" << kStyle << "</style></head><body>\n<h1>Mods in the simulated host</h1>\n"
+      << "<p class=\"verdict " << (status == 0 ? "good" : "bad") << "\">" << HtmlEscape(VerdictLine(run, status)) << "</p>\n"
+      << "<ul class=\"run-summary\">";
+    const std::vector<std::string> summary = SummaryLines(run, status);
+    for (size_t i = 0; i + 1 < summary.size(); ++i) h << "<li>" << HtmlEscape(summary[i]) << "</li>";   // the last is the verdict
+    h << "</ul>\n"
       << "<p>Each mod was loaded alone into a freshly built simulated host, its Init called and a scripted stretch of play "
          "run; then all of them together. This page shows what each mod read, where it writes in the host, what it did "
          "per frame, and which host fields more than one mod writes.</p>\n";
@@ -325,7 +375,9 @@ std::string HtmlReport(const MainRun& run) {
     for (const ModRun& mod : run.mods) {
         h << "<tr><td><a href=\"#mod-" << HtmlEscape(mod.name) << "\">" << HtmlEscape(mod.name) << "</a></td><td>"
           << HtmlEscape(mod.ini.Get("Version")) << "</td><td>"
-          << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error) << "</td><td>";
+          << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error);
+        for (const FaultRecord& f : mod.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(f.step) << ": " << HtmlEscape(f.kind) << "</span>";
+        h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")
               << "\">" << HtmlEscape(f.found ? f.verdict : "not found; " + f.verdict) << "</span></div>";
@@ -334,6 +386,7 @@ std::string HtmlReport(const MainRun& run) {
     }
     h << "</table>\n<p class=\"legend\">On the maps:<span class=\"swatch code\"></span>code patch<span class=\"swatch data\">"
          "</span>data store<span class=\"swatch conflict\"></span>written by more than one mod</p>\n";
+    ScriptHtml(h, run);
     ConflictSection(h, together, conflicts);
     for (const ModRun& mod : run.mods) ModSection(h, mod, owners, together.book);
     // The page marks itself ready once its script has run, so a browser test can tell a

@@ -7,7 +7,8 @@
 
 namespace hostsim {
 
-std::string HtmlReport(const MainRun& run);
+// status: the main job's exit status, shown with the verdict the page opens with.
+std::string HtmlReport(const MainRun& run, int status);
 
 std::string HtmlEscape(const std::string& text);
 

@@ -7,6 +7,7 @@
 #include "hostsim/HostImage.h"
 #include "hostsim/HostMap.h"
 #include "hostsim/LiveMemory.h"
+#include "hostsim/ModFacts.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/Run.h"
 #include "hostsim/SimulatedLoader.h"

@@ -8,6 +8,7 @@
 #include "hostsim/Describe.h"
 #include "hostsim/HostDataModule.h"
 #include "hostsim/LiveMemory.h"
+#include "hostsim/ModFacts.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/SimulatedLoader.h"
 #include "hostsim/WorldLayout.h"

@@ -7,6 +7,7 @@
 
 #include "framework/HostAccess.h"
 #include "hostsim/HostImage.h"
+#include "hostsim/ModFacts.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/SimulatedLoader.h"
 #include "velmorb/ConfigCheck.h"

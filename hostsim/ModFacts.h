@@ -2,16 +2,16 @@
 // after its script: host records and the mod's own data as they were then, and how host
 // code ran through the mod's code. Plain values; pointers are kept as numbers.
 #pragma once
+#include <any>
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "framework/HostRecords.h"
+#include "framework/LandRecords.h"
+#include "framework/StageRecords.h"
 #include "hostsim/RecordedCall.h"
-#include "kestrun/StageTables.h"
 #include "velmorb/ConfigCheck.h"
-#include "velmhaven/LandTable.h"
 
 namespace hostsim {
 
@@ -81,13 +81,11 @@ struct VelmorbFacts {
     ConfigExplanation config;
 };
 
-using ModFacts = std::variant<std::monostate, VelmhavenFacts, KestrunFacts, VelmorbFacts>;
-
-// The facts of one kind, made empty first when the run holds none (or another kind).
+// The facts of one kind in a run's facts, made empty first when it holds none (or another kind).
 template <class Facts>
-Facts& FactsOf(ModFacts& facts) {
-    if (!std::holds_alternative<Facts>(facts)) facts.emplace<Facts>();
-    return std::get<Facts>(facts);
+Facts& FactsOf(std::any& facts) {
+    if (!std::any_cast<Facts>(&facts)) facts = Facts{};
+    return *std::any_cast<Facts>(&facts);
 }
 
 }  // namespace hostsim

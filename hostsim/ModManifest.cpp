@@ -29,6 +29,12 @@ bool ReadModIni(const std::string& path, ModIni& out, std::string& error) {
     return true;
 }
 
+std::string InFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
+    const bool backslash = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (backslash ? "\\" : "/") + name;
+}
+
 std::string FolderName(const std::string& folder) {
     const size_t slash = folder.find_last_of("\\/");
     return slash == std::string::npos ? folder : folder.substr(slash + 1);

@@ -1,6 +1,7 @@
-// What the main job knows about each mod, in one table: the stretch of play it runs, what it
-// inspects while the mod is loaded, the folder variants it runs as well, and the mod's own
-// sections of the text and HTML reports. A mod without a profile gets the default one.
+// What the main job knows about running each mod, in one table: which DLL it is, the stretch
+// of play it runs, what it inspects while the mod is loaded, the folder variants it runs as
+// well. (Its report sections are in hostsim/ReportProfiles.h, on the reports' side.) A DLL
+// that matches no profile gets the generic one: the generic script and no inspection.
 #pragma once
 #include <string>
 #include <utility>
@@ -22,6 +23,11 @@ struct FolderVariant {
 
 struct ModProfile {
     std::string name;
+    // What a DLL must show to get this profile: the name it was linked as (its export
+    // directory's), its SA2ModInfo version, whether it exports OnFrame.
+    std::string dllName;
+    int version = 0;
+    bool onFrame = false;
     std::vector<FrameState> (*playScript)() = nullptr;
     // While the mod is loaded: after Init, name the records it keeps on its heap (both runs).
     void (*nameAddresses)(const LoadedMod& mod, AddressBook& book) = nullptr;
@@ -31,12 +37,13 @@ struct ModProfile {
     // While the mod is loaded, after the script: record what the sections show (mod runs only).
     void (*inspect)(const LoadedMod& mod, ModRun& run) = nullptr;
     std::vector<FolderVariant> variants;
-    // The mod's own report sections, from the recorded run only.
-    std::string (*textSection)(const ModRun& run) = nullptr;
-    std::string (*htmlSection)(const ModRun& run) = nullptr;
 };
 
-const ModProfile& ProfileFor(const std::string& modName);
+// The profile a loaded DLL matches, whatever its folder is called; the generic one (name "")
+// for any other DLL.
+const ModProfile& ProfileFor(const LoadedMod& mod);
+// The profile a run recorded (ModRun::profile).
+const ModProfile& ProfileNamed(const std::string& name);
 
 // Each mod's parts (hostsim/PlayScript<Mod>.cpp, Inspect<Mod>.cpp, Report<Mod>.cpp).
 std::vector<FrameState> VelmhavenPlayScript();
@@ -49,10 +56,5 @@ void InspectVelmhaven(const LoadedMod& mod, ModRun& run);
 void InspectKestrun(const LoadedMod& mod, ModRun& run);
 void InspectVelmorb(const LoadedMod& mod, ModRun& run);
 std::vector<FolderVariant> VelmorbVariants();
-std::string VelmhavenText(const ModRun& run);
-std::string KestrunText(const ModRun& run);
-std::string VelmorbText(const ModRun& run);
-std::string KestrunHtml(const ModRun& run);
-std::string VelmorbHtml(const ModRun& run);
 
 }  // namespace hostsim

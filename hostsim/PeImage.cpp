@@ -196,6 +196,14 @@ std::vector<std::string> ExportNames(HMODULE module) {
     return out;
 }
 
+std::string ExportedName(HMODULE module) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    const IMAGE_DATA_DIRECTORY& dir = NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (dir.VirtualAddress == 0) return {};
+    auto* ex = reinterpret_cast<IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    return ex->Name ? reinterpret_cast<char*>(base + ex->Name) : "";
+}
+
 std::vector<std::string> ImportedDlls(HMODULE module) {
     std::vector<std::string> out;
     auto* base = reinterpret_cast<uint8_t*>(module);

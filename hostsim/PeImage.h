@@ -36,6 +36,7 @@ std::string ReadableSymbol(const std::string& stored);
 // Of a loaded module.
 uint32_t ImageSize(HMODULE module);
 std::vector<std::string> ExportNames(HMODULE module);
+std::string ExportedName(HMODULE module);   // the name the DLL was linked as, "" without exports
 std::vector<std::string> ImportedDlls(HMODULE module);   // lower case
 
 // Points a module's imports of function (from dll, or from any DLL when dll is null) at

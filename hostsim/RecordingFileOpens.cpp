@@ -8,7 +8,14 @@
 namespace hostsim {
 namespace {
 
-std::vector<FileOpen> opens;
+void Record(const std::string& module, std::string path, bool opened) {
+    FileOpen o;
+    static_cast<EventTag&>(o) = ActiveRecorder().Tag();
+    o.module = module;
+    o.path = std::move(path);
+    o.opened = opened;
+    ActiveRecorder().fileOpens.push_back(std::move(o));
+}
 
 template <class Fn>
 Fn Msvcrt(const char* name) {
@@ -28,21 +35,21 @@ std::string Narrow(const wchar_t* w) {
 FILE* __cdecl RecordingFopen(const char* path, const char* mode) {
     const std::string module = ModuleNameAt(__builtin_return_address(0));
     FILE* f = realFopen(path, mode);
-    opens.push_back({module, path ? path : "", f != nullptr});
+    Record(module, path ? path : "", f != nullptr);
     return f;
 }
 
 FILE* __cdecl RecordingWfopen(const wchar_t* path, const wchar_t* mode) {
     const std::string module = ModuleNameAt(__builtin_return_address(0));
     FILE* f = realWfopen(path, mode);
-    opens.push_back({module, Narrow(path), f != nullptr});
+    Record(module, Narrow(path), f != nullptr);
     return f;
 }
 
 }  // namespace
 
-const std::vector<FileOpen>& FileOpens() { return opens; }
-void ClearFileOpens() { opens.clear(); }
+const std::vector<FileOpen>& FileOpens() { return ActiveRecorder().fileOpens; }
+void ClearFileOpens() { ActiveRecorder().fileOpens.clear(); }
 
 void RecordFileOpens(HMODULE module) {
     RedirectImport(module, "msvcrt.dll", "fopen", reinterpret_cast<void*>(&RecordingFopen));

@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/Recorder.h"
+
 namespace hostsim {
 
-struct FileOpen {
-    std::string module;
-    std::string path;   // as the mod passed it (a wide path in the ANSI code page)
-    bool opened = false;
-};
-
+// The active recorder's file opens.
 const std::vector<FileOpen>& FileOpens();
 void ClearFileOpens();
 

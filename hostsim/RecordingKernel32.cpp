@@ -3,16 +3,12 @@
 #include <map>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
 #include "hostsim/PeImage.h"
 
 namespace hostsim {
 namespace {
 
-std::vector<CodeWrite> codeLog;
-std::vector<Allocation> allocations;
-std::map<std::string, ModuleCounters> counters;
-std::map<HMODULE, std::string> moduleNames;
+Recorder& R() { return ActiveRecorder(); }
 
 // The real calls, taken from kernel32 itself.
 template <class Fn>
@@ -26,15 +22,16 @@ const auto realVirtualAlloc = Kernel32<LPVOID(WINAPI*)(LPVOID, SIZE_T, DWORD, DW
 const auto realVirtualFree = Kernel32<BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD)>("VirtualFree");
 
 HANDLE WINAPI RecordingGetCurrentProcess() {
-    counters[ModuleNameAt(__builtin_return_address(0))].getCurrentProcess++;
+    R().counters[ModuleNameAt(__builtin_return_address(0))].getCurrentProcess++;
     return realGetCurrentProcess();
 }
 
 BOOL WINAPI RecordingWriteProcessMemory(HANDLE process, LPVOID address, LPCVOID source, SIZE_T count,
                                         SIZE_T* written) {
     const std::string mod = ModuleNameAt(__builtin_return_address(0));
-    counters[mod].writeProcessMemory++;
+    R().counters[mod].writeProcessMemory++;
     CodeWrite w;
+    static_cast<EventTag&>(w) = R().Tag();
     w.module = mod;
     w.address = AddressOf(address);
     const auto* s = static_cast<const uint8_t*>(source);
@@ -42,26 +39,32 @@ BOOL WINAPI RecordingWriteProcessMemory(HANDLE process, LPVOID address, LPCVOID 
     w.before.resize(count);
     SIZE_T got = 0;
     if (!ReadProcessMemory(process, address, w.before.data(), count, &got)) w.before.clear();
-    w.sequence = NextSequence();
-    codeLog.push_back(std::move(w));
+    R().codeWrites.push_back(std::move(w));
     return realWriteProcessMemory(process, address, source, count, written);
 }
 
 LPVOID WINAPI RecordingVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
     const std::string mod = ModuleNameAt(__builtin_return_address(0));
-    ModuleCounters& c = counters[mod];
+    ModuleCounters& c = R().counters[mod];
     if (c.virtualAllocFailuresLeft > 0) {
         c.virtualAllocFailuresLeft--;
         return nullptr;
     }
     c.virtualAlloc++;
     LPVOID block = realVirtualAlloc(address, size, type, protect);
-    if (block) allocations.push_back({mod, AddressOf(block), static_cast<uint32_t>(size)});
+    if (block) {
+        Allocation a;
+        static_cast<EventTag&>(a) = R().Tag();
+        a.module = mod;
+        a.address = AddressOf(block);
+        a.size = static_cast<uint32_t>(size);
+        R().allocations.push_back(std::move(a));
+    }
     return block;
 }
 
 BOOL WINAPI RecordingVirtualFree(LPVOID address, SIZE_T size, DWORD type) {
-    counters[ModuleNameAt(__builtin_return_address(0))].virtualFree++;
+    R().counters[ModuleNameAt(__builtin_return_address(0))].virtualFree++;
     return realVirtualFree(address, size, type);
 }
 
@@ -71,20 +74,20 @@ std::string ModuleNameAt(const void* address) {
     HMODULE m = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        static_cast<LPCWSTR>(address), &m);
-    auto it = moduleNames.find(m);
-    return it == moduleNames.end() ? std::string("?") : it->second;
+    auto it = R().moduleNames.find(m);
+    return it == R().moduleNames.end() ? std::string("?") : it->second;
 }
 
-const std::vector<CodeWrite>& CodeWrites() { return codeLog; }
-const std::vector<Allocation>& Allocations() { return allocations; }
+const std::vector<CodeWrite>& CodeWrites() { return R().codeWrites; }
+const std::vector<Allocation>& Allocations() { return R().allocations; }
 void ClearCodeWrites() {
-    codeLog.clear();
-    allocations.clear();
+    R().codeWrites.clear();
+    R().allocations.clear();
 }
-ModuleCounters& Counters(const std::string& module) { return counters[module]; }
+ModuleCounters& Counters(const std::string& module) { return R().counters[module]; }
 
 void InstallRecordingImports(HMODULE module, const std::string& name) {
-    moduleNames[module] = name;
+    R().moduleNames[module] = name;
     RedirectImport(module, "kernel32.dll", "GetCurrentProcess", reinterpret_cast<void*>(&RecordingGetCurrentProcess));
     RedirectImport(module, "kernel32.dll", "WriteProcessMemory", reinterpret_cast<void*>(&RecordingWriteProcessMemory));
     RedirectImport(module, "kernel32.dll", "VirtualAlloc", reinterpret_cast<void*>(&RecordingVirtualAlloc));

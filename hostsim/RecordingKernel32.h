@@ -7,38 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/Recorder.h"
+
 namespace hostsim {
 
-// One process-memory write (a code patch) made by a loaded module.
-struct CodeWrite {
-    std::string module;
-    uint32_t address;
-    std::vector<uint8_t> before;   // what the bytes were just before the write
-    std::vector<uint8_t> bytes;
-    uint64_t sequence;
-};
-
-// One block a module got from VirtualAlloc (released or not).
-struct Allocation {
-    std::string module;
-    uint32_t address, size;
-};
-
-struct ModuleCounters {
-    int getCurrentProcess = 0;
-    int writeProcessMemory = 0;
-    int virtualAlloc = 0;
-    int virtualFree = 0;
-    int virtualAllocFailuresLeft = 0;   // tests set this to make VirtualAlloc fail
-};
-
+// The active recorder's logs (hostsim/Recorder.h).
 const std::vector<CodeWrite>& CodeWrites();
 const std::vector<Allocation>& Allocations();
 void ClearCodeWrites();
 ModuleCounters& Counters(const std::string& module);
 
 // The name a loaded module was given by InstallRecordingImports, for the module holding
-// address ("?" for any other).
+// address ("?" for any other): the module that made a recorded call is the one it returns to.
 std::string ModuleNameAt(const void* address);
 
 // Redirects a module's imports of GetCurrentProcess, WriteProcessMemory, VirtualAlloc and

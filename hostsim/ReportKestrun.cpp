@@ -7,7 +7,8 @@
 #include "hostsim/Describe.h"
 #include "hostsim/HostMap.h"
 #include "hostsim/HtmlReport.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ModFacts.h"
+#include "hostsim/ReportProfiles.h"
 
 namespace hostsim {
 namespace {
@@ -88,8 +89,27 @@ std::string Hex8(uint32_t v) {
 
 }  // namespace
 
+std::vector<std::string> KestrunReached(const ModRun& run) {
+    const auto* facts = std::any_cast<KestrunFacts>(&run.facts);
+    if (!facts) return {};
+    std::vector<std::string> out;
+    for (const KestrunFacts::RosterEntry& r : facts->roster)
+        out.push_back("roster entry " + Hex32(r.address) + ": name \"" + r.name + "\"");
+    for (int t = 0; t < 2; ++t) {
+        const KestrunFacts::Table& table = facts->tables[t];
+        std::vector<uint8_t> bytes;
+        for (const SequenceEntry& e : table.entries) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&e);
+            bytes.insert(bytes.end(), p, p + sizeof e);
+        }
+        out.push_back("sequence table " + std::to_string(t + 1) + ": count " + std::to_string(table.table.count) + ", entries " +
+                      HexBytes(bytes, bytes.size()));
+    }
+    return out;
+}
+
 std::string KestrunText(const ModRun& run) {
-    const auto* facts = std::get_if<KestrunFacts>(&run.facts);
+    const auto* facts = std::any_cast<KestrunFacts>(&run.facts);
     if (!facts) return "";
     return "  kestrun, inspected while loaded after its frames:\n" + Tables(run, *facts) + Detours(run, *facts) +
            SkipJumps(run, *facts);

@@ -6,7 +6,8 @@
 
 #include "framework/HostAccess.h"
 #include "hostsim/Describe.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ModFacts.h"
+#include "hostsim/ReportProfiles.h"
 #include "hostsim/WorldLayout.h"
 
 namespace hostsim {
@@ -106,10 +107,45 @@ std::string Points(const InitImage& image) {
     return s;
 }
 
+// A record's bytes, the pointer fields (given as offsets) said as "set" or "null" instead.
+std::string Content(const void* record, size_t size, std::initializer_list<size_t> pointers) {
+    const auto* p = static_cast<const uint8_t*>(record);
+    std::string s;
+    auto add = [&](const std::string& piece) {
+        if (!piece.empty()) s += (s.empty() ? "" : " ") + piece;
+    };
+    size_t from = 0;
+    for (size_t at : pointers) {
+        add(HexBytes(std::vector<uint8_t>(p + from, p + at), at - from));
+        add(*reinterpret_cast<const uint32_t*>(p + at) ? "[set]" : "[null]");
+        from = at + 4;
+    }
+    add(HexBytes(std::vector<uint8_t>(p + from, p + size), size - from));
+    return s;
+}
+
 }  // namespace
 
+std::vector<std::string> VelmhavenReached(const ModRun& run) {
+    const auto* facts = std::any_cast<VelmhavenFacts>(&run.facts);
+    if (!facts || !facts->landTableFound) return {"land table: not found"};
+    const LandTable& t = facts->landTable;
+    std::vector<std::string> out{"land table: " + std::to_string(t.entryCount) + " entries, " +
+                                 Content(&t, sizeof t, {offsetof(LandTable, entries), offsetof(LandTable, textureName),
+                                                        offsetof(LandTable, textureList)})};
+    for (size_t i = 0; i < facts->entries.size(); ++i) {
+        const VelmhavenFacts::Entry& e = facts->entries[i];
+        out.push_back("land table entry " + std::to_string(i) + ": " + Content(&e.entry, sizeof e.entry, {offsetof(LandEntry, object)}));
+        if (e.entry.object)
+            out.push_back("land table entry " + std::to_string(i) + " object: " +
+                          Content(&e.object, sizeof e.object,
+                                  {offsetof(SceneObject, model), offsetof(SceneObject, child), offsetof(SceneObject, sibling)}));
+    }
+    return out;
+}
+
 std::string VelmhavenText(const ModRun& run) {
-    const auto* facts = std::get_if<VelmhavenFacts>(&run.facts);
+    const auto* facts = std::any_cast<VelmhavenFacts>(&run.facts);
     if (!facts) return "";
     const InitImage image(run);
     std::string s = "  file substitutions:\n";

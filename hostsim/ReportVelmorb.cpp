@@ -10,7 +10,8 @@
 
 #include "hostsim/Describe.h"
 #include "hostsim/HtmlReport.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ModFacts.h"
+#include "hostsim/ReportProfiles.h"
 #include "hostsim/TextReport.h"
 #include "velmorb/PhysicsSource.h"
 #include "velmorb/StartRecords.h"
@@ -164,14 +165,14 @@ void PhysicsTable(std::ostringstream& h, const ModRun& run, const VelmorbFacts& 
 }  // namespace
 
 std::string VelmorbText(const ModRun& run) {
-    const auto* facts = std::get_if<VelmorbFacts>(&run.facts);
+    const auto* facts = std::any_cast<VelmorbFacts>(&run.facts);
     if (!facts) return "";
     std::string s = "  embedded physics table: " + std::to_string(facts->embeddedTable.size()) + " bytes (resource MISC " +
                     std::to_string(kPhysicsResourceId) + ")\n";
     s += Physics(run, *facts, "  ");
     for (const VariantRun& v : run.variants) {
         s += "  run again with " + v.label + ":\n";
-        const auto* vf = std::get_if<VelmorbFacts>(&v.run.facts);
+        const auto* vf = std::any_cast<VelmorbFacts>(&v.run.facts);
         if (!v.run.error.empty() || !vf) {
             s += "    could not run: " + v.run.error + "\n";
             continue;
@@ -243,13 +244,13 @@ std::string VelmorbHtml(const ModRun& run) {
         }
         h << "</table>\n";
     }
-    if (const auto* facts = std::get_if<VelmorbFacts>(&run.facts)) {
+    if (const auto* facts = std::any_cast<VelmorbFacts>(&run.facts)) {
         h << "<h3>Physics per character</h3>\n";
         PhysicsTable(h, run, *facts);
     }
     for (const VariantRun& v : run.variants) {
         h << "<h3>Run again with " << HtmlEscape(v.label) << "</h3>\n";
-        const auto* vf = std::get_if<VelmorbFacts>(&v.run.facts);
+        const auto* vf = std::any_cast<VelmorbFacts>(&v.run.facts);
         if (!v.run.error.empty() || !vf) {
             h << "<p class=\"bad\">could not run: " << HtmlEscape(v.run.error) << "</p>\n";
             continue;

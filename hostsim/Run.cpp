@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "framework/HostAccess.h"
@@ -20,7 +20,9 @@
 #include "hostsim/LiveMemory.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/PeImage.h"
+#include "hostsim/Recorder.h"
 #include "hostsim/RecordingFileOpens.h"
+#include "hostsim/Session.h"
 #include "hostsim/SimulatedLoader.h"
 
 namespace hostsim {
@@ -80,13 +82,6 @@ std::vector<RecordedCall> Record(const std::vector<HostCall>& calls) {
 
 // --- what belongs to whom ------------------------------------------------------------------
 
-std::vector<CodeWrite> WritesSince(size_t first, const std::string& module) {
-    std::vector<CodeWrite> out;
-    for (size_t i = first; i < CodeWrites().size(); ++i)
-        if (CodeWrites()[i].module == module) out.push_back(CodeWrites()[i]);
-    return out;
-}
-
 // Host bytes written by code patches, so that data ranges leave them out.
 std::set<uint32_t> CodeBytes(const std::vector<CodeWrite>& writes) {
     std::set<uint32_t> bytes;
@@ -119,20 +114,6 @@ std::vector<ChangedRange> WithoutCode(const std::vector<ChangedRange>& ranges, c
     out.erase(std::remove_if(out.begin(), out.end(), [](const ChangedRange& c) { return c.before == c.after; }),
               out.end());
     return out;
-}
-
-// The loaded mod whose code a host entry reaches: the mod that contains the entry, or the
-// mod that last patched the host code there (writes: this run's code changes, in order).
-const LoadedMod* EntryOwner(const HostEntry& e, const std::vector<const LoadedMod*>& mods,
-                            const std::vector<CodeWrite>& writes) {
-    for (const LoadedMod* m : mods)
-        if (m->Contains(e.entry)) return m;
-    const LoadedMod* owner = nullptr;
-    for (const CodeWrite& w : writes)
-        if (e.entry >= w.address && e.entry - w.address < w.bytes.size())
-            for (const LoadedMod* m : mods)
-                if (m->name == w.module) owner = m;
-    return owner;
 }
 
 // --- names ---------------------------------------------------------------------------------
@@ -198,85 +179,143 @@ std::vector<FileRead> FilesRead(const LoadedMod& mod) {
     return out;
 }
 
+// --- after unload ------------------------------------------------------------------------
+
+// The words of [start, start + size) (now: its bytes, before: as they were before loading)
+// that changed to an address in [base, base + imageSize).
+void WordsInto(uint32_t start, uint32_t size, const uint8_t* now, const uint8_t* before, uint32_t base, uint32_t imageSize,
+               std::vector<LeftPointer>& out) {
+    for (uint32_t i = (4 - start % 4) % 4; i + 4 <= size; i += 4) {
+        uint32_t value, was;
+        std::memcpy(&value, now + i, 4);
+        std::memcpy(&was, before + i, 4);
+        if (value != was && value - base < imageSize) out.push_back({start + i, "", value});
+    }
+}
+
+// The host's data and its data module, to tell afterwards what a mod left in them.
+struct DataBefore {
+    ImageSnapshot host = Snapshot();
+    std::vector<uint8_t> module;
+    DataBefore() {
+        if (HMODULE data = GetModuleHandleW(L"Data_DLL_orig")) {
+            const auto* p = reinterpret_cast<const uint8_t*>(data);
+            module.assign(p, p + ImageSize(data));
+        }
+    }
+};
+
+// What leads into the image [base, base + size) of a mod that is gone: host data words and
+// data module words it changed (host code is checked byte for byte apart), and what it handed
+// the host's routines that keep it and the loader's services.
+std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before, uint32_t base, uint32_t size) {
+    std::vector<LeftPointer> out;
+    const uint8_t* host = HostBytes(host::ImageStart);
+    WordsInto(host::ImageStart, kHostCodeStart - host::ImageStart, host, before.host.data(), base, size, out);
+    const uint32_t codeEnd = kHostCodeEnd - host::ImageStart;
+    WordsInto(kHostCodeEnd, host::ImageEnd - kHostCodeEnd, host + codeEnd, before.host.data() + codeEnd, base, size, out);
+    if (HMODULE data = GetModuleHandleW(L"Data_DLL_orig"))
+        WordsInto(AddressOf(data), static_cast<uint32_t>(before.module.size()), reinterpret_cast<const uint8_t*>(data),
+                  before.module.data(), base, size, out);
+    std::set<std::pair<std::string, uint32_t>> handed;
+    auto calls = [&](const std::vector<RecordedCall>& list) {
+        for (const RecordedCall& c : list) {
+            const HostRoutine* r = FindRoutine(c.routine);
+            for (size_t i = 0; r && i < c.args.size() && i < r->args.size(); ++i)
+                if (r->args[i].kept && c.args[i].value - base < size) handed.insert({r->name, c.args[i].value});
+        }
+    };
+    calls(run.initCalls);
+    for (const FrameRecord& f : run.frames) {
+        calls(f.calls);
+        for (const HostEntryRecord& e : f.hostEntries) calls(e.calls);
+    }
+    for (const ServiceCall& c : run.services)
+        for (uint32_t v : c.args)
+            if (v - base < size) handed.insert({"the loader's " + c.slot, v});
+    for (const auto& [to, value] : handed) out.push_back({0, to, value});
+    return out;
+}
+
 // --- one mod alone -----------------------------------------------------------------------
 
-ModRun RunOne(const std::string& folder, const ModProfile& profile, void (*prepareHost)(), const SymbolFolders& symbols) {
+ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
     ModRun run;
     run.name = FolderName(folder);
+    Recorder recorder;
+    const RecorderScope recording(recorder);
     BuildHostWorld();
     if (prepareHost) prepareHost();
-    ClearCalls();
-    ClearLoaderLogs();
     ImageShadow shadow;
     const ImageSnapshot codeBeforeLoad = HostCodeNow();
+    const DataBefore dataBeforeLoad;
 
-    std::unique_ptr<LoadedMod> mod = LoadedMod::Load(folder, run.error);
-    if (!mod) return run;
-    run.ini = mod->ini;
-    run.preferredBase = mod->preferredBase;
-    run.exports = mod->exports;
+    Session session(recorder, options.timeLimitMs);
+    SessionMod* loaded = session.Load(folder, run.error);
+    if (!loaded) {
+        run.faults = recorder.faults;
+        return run;
+    }
+    LoadedMod& mod = *loaded->mod;
+    const ModProfile& profile = ProfileFor(mod);
+    run.profile = profile.name;
+    run.ini = mod.ini;
+    run.preferredBase = mod.preferredBase;
+    run.exports = mod.exports;
     std::sort(run.exports.begin(), run.exports.end());
-    run.info = *mod->info;
-    run.hasOnFrame = mod->HasOnFrame();
-    AddImage(run.book, *mod, "mod", symbols);
+    run.info = *mod.info;
+    run.hasOnFrame = mod.HasOnFrame();
+    AddImage(run.book, mod, "mod", options.symbols);
     AddDataModule(run.book);
 
     // Static initialisation runs inside LoadLibrary, before the loader can watch the mod's
     // process-memory writes: its code changes are found in the (read-only) code section.
     std::vector<ChangedRange> loadData;
     for (ChangedRange& r : TakeFields(shadow)) {
-        if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after, 0});
+        if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after});
         else loadData.push_back(std::move(r));
     }
-    const size_t firstInitWrite = CodeWrites().size();
-    ClearFileOpens();
-    mod->Init();
-    run.filesRead = FilesRead(*mod);
-    if (profile.readInputs) profile.readInputs(*mod, run);
-    run.codeWrites = WritesSince(firstInitWrite, run.name);
+    const bool initDone = session.Init(*loaded);
+    run.filesRead = FilesRead(mod);
+    if (profile.readInputs && initDone) profile.readInputs(mod, run);
+    run.codeWrites = WritesOf(recorder, run.name, "Init", 0);
     run.dataWrites = loadData;
     for (ChangedRange& r : WithoutCode(TakeFields(shadow), CodeBytes(run.codeWrites))) run.dataWrites.push_back(std::move(r));
     run.initCalls = Record(Calls());
     run.services = ServiceCalls();
-    if (profile.nameAddresses) profile.nameAddresses(*mod, run.book);
+    if (profile.nameAddresses && initDone) profile.nameAddresses(mod, run.book);
 
     const std::vector<FrameState> script = profile.playScript();
-    const std::vector<const LoadedMod*> loaded{mod.get()};
-    std::vector<CodeWrite> patched = run.loadWrites;   // the mod's changes to host code, at load and by Init
-    patched.insert(patched.end(), run.codeWrites.begin(), run.codeWrites.end());
     for (size_t i = 0; i < script.size(); ++i) {
-        ApplyFrameState(script[i]);
-        SetHostFrameInputs(script[i].players[0].speedX);
-        TakeFields(shadow);   // the host's own stores are not the mod's
         FrameRecord f;
         f.index = static_cast<int>(i) + 1;
         f.state = script[i];
-        if (run.hasOnFrame) {
-            ClearCalls();
-            mod->Frame();
-            f.calls = Record(Calls());
-            f.writes = TakeFields(shadow);
-        }
-        for (const HostEntry& e : HostFrameEntries()) {
-            if (EntryOwner(e, loaded, patched) != mod.get()) continue;
-            ClearCalls();
-            RunHostEntry(e);
-            f.hostEntries.push_back({e.what, Record(Calls()), TakeFields(shadow)});
-        }
+        session.Frame(script[i], f.index, [&](const SessionMod* m, const std::string& step) {
+            if (!m) TakeFields(shadow);   // the host's own stores are not the mod's
+            else if (step == "OnFrame") {
+                f.calls = Record(Calls());
+                f.writes = TakeFields(shadow);
+            } else {
+                f.hostEntries.push_back({step.substr(std::strlen("host ran ")), Record(Calls()), TakeFields(shadow)});
+            }
+        });
         f.probe = ReadProbe();
         run.frames.push_back(std::move(f));
     }
-    if (profile.inspect) {
+    if (profile.inspect && !loaded->faulted) {
         // The inspection enters host code with records and landings of its own; the unload
         // that follows must find the host as the script left it, which the shadow holds.
-        profile.inspect(*mod, run);
+        profile.inspect(mod, run);
         shadow.Restore();
     }
     AddAllocations(run.book, "mod");
 
-    const size_t beforeUnload = CodeWrites().size();
-    mod.reset();
-    run.unloadWrites = WritesSince(beforeUnload, run.name);
+    const uint32_t base = mod.loadedBase, size = mod.imageSize;
+    session.UnloadLast();
+    run.unloadWrites = WritesOf(recorder, run.name, "unload", 0);
+    if (recorder.faults.empty() || recorder.faults.back().step != "unload")
+        run.leftPointers = LeftInImage(run, dataBeforeLoad, base, size);
+    run.faults = recorder.faults;
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;
     return run;
@@ -290,10 +329,10 @@ fs::path VariantFolder(const std::string& mod, size_t index) {
 
 }  // namespace
 
-ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
-    const ModProfile& profile = ProfileFor(FolderName(folder));
-    ModRun run = RunOne(folder, profile, nullptr, symbols);
+ModRun RunMod(const std::string& folder, const RunOptions& options) {
+    ModRun run = RunOne(folder, nullptr, options);
     if (!run.error.empty()) return run;
+    const ModProfile& profile = ProfileNamed(run.profile);
     for (size_t i = 0; i < profile.variants.size(); ++i) {
         const FolderVariant& v = profile.variants[i];
         const fs::path copy = VariantFolder(run.name, i);
@@ -304,7 +343,7 @@ ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
         for (const auto& [file, contents] : v.files) std::ofstream(copy / file, std::ios::binary) << contents;
         VariantRun variant{v.label, {}};
         if (error) variant.run.error = "cannot copy the mod folder to " + copy.string() + ": " + error.message();
-        else variant.run = RunOne(copy.string(), profile, v.prepareHost, symbols);
+        else variant.run = RunOne(copy.string(), v.prepareHost, options);
         run.variants.push_back(std::move(variant));
         fs::remove_all(copy.parent_path(), error);
     }
@@ -312,90 +351,129 @@ ModRun RunMod(const std::string& folder, const SymbolFolders& symbols) {
 }
 
 CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
-                        const SymbolFolders& symbols) {
+                        const RunOptions& options) {
     CombinedRun run;
+    Recorder recorder;
+    const RecorderScope recording(recorder);
     BuildHostWorld();
-    ClearCalls();
-    ClearLoaderLogs();
     ImageShadow shadow;
-    auto step = [&](const std::string& mod, const std::string& what, int frame, size_t firstWrite) {
-        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesSince(firstWrite, mod)});
+    auto step = [&](const std::string& mod, const std::string& what, int frame) {
+        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame)});
     };
 
-    std::vector<std::unique_ptr<LoadedMod>> mods;
+    Session session(recorder, options.timeLimitMs);
     for (const std::string& folder : folders) {
         std::string error;
-        const size_t firstWrite = CodeWrites().size();
-        auto mod = LoadedMod::Load(folder, error);
-        if (!mod) {
+        SessionMod* m = session.Load(folder, error);
+        if (!m) {
             run.errors.push_back(error);
             continue;
         }
-        step(mod->name, "load", 0, firstWrite);   // static initialisation
-        run.mods.push_back(mod->name);
-        AddImage(run.book, *mod, mod->name, symbols);
-        mods.push_back(std::move(mod));
+        step(m->mod->name, "load", 0);   // static initialisation
+        run.mods.push_back(m->mod->name);
+        AddImage(run.book, *m->mod, m->mod->name, options.symbols);
     }
     AddDataModule(run.book);
-    for (auto& mod : mods) {
-        const size_t firstWrite = CodeWrites().size();
-        mod->Init();
-        step(mod->name, "Init", 0, firstWrite);
-        if (const auto name = ProfileFor(mod->name).nameAddresses) name(*mod, run.book);
-    }
-    std::vector<const LoadedMod*> loaded;
-    for (auto& m : mods) loaded.push_back(m.get());
-    std::vector<CodeWrite> patched;   // the mods' changes to host code, at load and by Init
-    for (const StepRecord& s : run.steps) {
-        for (const ChangedRange& r : s.changes)
-            if (InHostCode(r.start)) patched.push_back({s.mod, r.start, r.before, r.after, 0});
-        patched.insert(patched.end(), s.codeWrites.begin(), s.codeWrites.end());
+    for (SessionMod& m : session.mods) {
+        const bool initDone = session.Init(m);
+        step(m.mod->name, "Init", 0);
+        if (const auto name = ProfileFor(*m.mod).nameAddresses; name && initDone) name(*m.mod, run.book);
     }
     for (size_t i = 0; i < script.size(); ++i) {
         const int frame = static_cast<int>(i) + 1;
         run.frames.push_back(script[i]);
-        ApplyFrameState(script[i]);
-        SetHostFrameInputs(script[i].players[0].speedX);
-        TakeFields(shadow);
-        for (auto& mod : mods) {
-            if (!mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
-            const size_t firstWrite = CodeWrites().size();
-            mod->Frame();
-            step(mod->name, "OnFrame", frame, firstWrite);
-        }
-        for (const HostEntry& e : HostFrameEntries()) {
-            const LoadedMod* owner = EntryOwner(e, loaded, patched);
-            if (!owner) continue;
-            const size_t firstWrite = CodeWrites().size();
-            RunHostEntry(e);
-            step(owner->name, "host ran " + e.what, frame, firstWrite);
-        }
+        session.Frame(script[i], frame, [&](const SessionMod* m, const std::string& what) {
+            if (m) step(m->mod->name, what, frame);
+            else TakeFields(shadow);
+        });
         ClearCalls();
     }
     AddAllocations(run.book, "");
     // Unload in reverse order, as a loader tearing down would.
-    while (!mods.empty()) {
-        const std::string name = mods.back()->name;
-        const size_t firstWrite = CodeWrites().size();
-        mods.pop_back();
-        step(name, "unload", 0, firstWrite);
+    while (!session.mods.empty()) {
+        const std::string name = session.mods.back().mod->name;
+        session.UnloadLast();
+        step(name, "unload", 0);
     }
+    run.faults = recorder.faults;
     return run;
 }
 
-MainRun RunMainJob(const std::string& mods, const std::vector<std::string>& names, const SymbolFolders& symbols,
+namespace {
+
+// The mods the main job knows run first, in this order; every other folder after them, by name.
+const std::vector<std::string> kKnownOrder = {"velmhaven", "kestrun", "velmorb"};
+
+// The folders of the mods folder to run, in order; the others are skipped with a reason.
+std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(mods, error)) {
+        if (!e.is_directory(error)) continue;
+        const std::string name = e.path().filename().string();
+        if (name.front() == '.') continue;   // hidden: a tool's own folder, not a mod
+        if (fs::exists(e.path() / "mod.ini", error)) names.push_back(name);
+        else skipped.push_back({name, "no mod.ini: the loader does not load it"});
+    }
+    auto rank = [](const std::string& n) {
+        return static_cast<size_t>(std::find(kKnownOrder.begin(), kKnownOrder.end(), n) - kKnownOrder.begin());
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+    });
+    std::sort(skipped.begin(), skipped.end(), [](const SkippedFolder& a, const SkippedFolder& b) { return a.name < b.name; });
+    return names;
+}
+
+// Folders whose DLLs hold the same bytes, each group in run order.
+std::vector<std::vector<std::string>> SameDlls(const std::vector<ModRun>& runs, const std::string& mods) {
+    std::map<std::string, std::vector<std::string>> byBytes;
+    std::vector<std::string> order;
+    for (const ModRun& r : runs) {
+        if (!r.error.empty()) continue;
+        std::ifstream f(InFolder(InFolder(mods, r.name), r.ini.Get("DLLFile")), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (byBytes[bytes].empty()) order.push_back(bytes);
+        byBytes[bytes].push_back(r.name);
+    }
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& bytes : order)
+        if (byBytes[bytes].size() > 1) out.push_back(byBytes[bytes]);
+    return out;
+}
+
+}  // namespace
+
+MainRun RunMainJob(const std::string& mods, std::vector<std::string> names, const RunOptions& options,
                    void (*progress)(const std::string&)) {
     MainRun out;
-    std::vector<std::string> folders;
-    std::vector<FrameState> together;
-    for (const std::string& name : names) {
-        folders.push_back(mods + "\\" + name);
-        if (progress) progress("running " + name);
-        out.mods.push_back(RunMod(folders.back(), symbols));
-        for (const FrameState& f : ProfileFor(name).playScript()) together.push_back(f);
+    std::error_code error;
+    if (!fs::is_directory(mods, error)) {
+        out.error = "the mods folder " + mods + " does not exist or is not a folder";
+        return out;
     }
+    if (names.empty()) names = ModFolders(mods, out.skipped);
+    std::vector<std::string> folders;
+    for (const std::string& name : names) {
+        folders.push_back(InFolder(mods, name));
+        if (progress) progress("running " + name);
+        out.mods.push_back(RunMod(folders.back(), options));
+    }
+    // The combined script: each profile's script once, in run order; the generic one stands
+    // for every mod without a profile of its own.
+    std::vector<FrameState> together;
+    for (const ModRun& m : out.mods) {
+        const std::string name = ScriptName(m);
+        if (!m.error.empty() || std::any_of(out.scripts.begin(), out.scripts.end(),
+                                            [&](const ScriptUse& s) { return s.name == name; }))
+            continue;
+        const std::vector<FrameState> script = ProfileNamed(m.profile).playScript();
+        out.scripts.push_back({name, script.size()});
+        together.insert(together.end(), script.begin(), script.end());
+    }
+    out.sameDll = SameDlls(out.mods, mods);
     if (progress) progress("running all mods in one host");
-    out.together = RunTogether(folders, together, symbols);
+    out.together = RunTogether(folders, together, options);
     return out;
 }
 

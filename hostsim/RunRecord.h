@@ -2,19 +2,18 @@
 // comparison of two mod sets are functions of it; none of them touches the host, a mod or a
 // file. hostsim/Run.cpp fills it.
 #pragma once
+#include <any>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/ModLoader.h"
 #include "hostsim/AddressBook.h"
+#include "hostsim/Events.h"
 #include "hostsim/HostImage.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ModManifest.h"
 #include "hostsim/PlayScript.h"
 #include "hostsim/RecordedCall.h"
-#include "hostsim/RecordingKernel32.h"
-#include "hostsim/ServiceRecorder.h"
 
 namespace hostsim {
 
@@ -55,12 +54,22 @@ struct FileRead {
     bool used = true;                 // false: the mod could not use (all of) it as written
 };
 
+// Something that still leads into the mod's image once Windows released it: a host word
+// holding an address inside it, or an address handed through a call to a host routine or a
+// loader service (the host or the loader may keep it, and cannot be told to forget it).
+struct LeftPointer {
+    uint32_t at = 0;          // the host word (or data module word); 0 when handed through a call
+    std::string handedTo;     // the routine or loader service it was handed to
+    uint32_t value = 0;
+};
+
 struct VariantRun;
 
 // One mod alone in a freshly built host: load, Init, the profile's script, the profile's
 // inspection, unload.
 struct ModRun {
     std::string name, error;
+    std::string profile;                          // the profile its DLL matched; "" for the generic one
     ModIni ini;
     uint32_t preferredBase = 0;
     std::vector<std::string> exports;             // sorted
@@ -73,10 +82,12 @@ struct ModRun {
     std::vector<RecordedCall> initCalls;
     std::vector<ServiceCall> services;
     std::vector<FrameRecord> frames;
+    std::vector<FaultRecord> faults;         // at most one before unload, and one of unload
     std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
+    std::vector<LeftPointer> leftPointers;   // after unload, what leads into the released image
     AddressBook book;
-    ModFacts facts;                          // the profile's inspection
+    std::any facts;                          // the profile's inspection (its own type, hostsim/ModFacts.h)
     std::vector<VariantRun> variants;        // the same mod over changed copies of its folder
 };
 
@@ -101,14 +112,42 @@ struct CombinedRun {
     std::vector<std::string> errors;
     std::vector<FrameState> frames;      // the script, frame by frame
     std::vector<StepRecord> steps;
+    std::vector<FaultRecord> faults;
     AddressBook book;
 };
 
+// A folder of the mods folder that was not run.
+struct SkippedFolder {
+    std::string name, reason;
+};
+
+// A script the combined run played, in the order played.
+struct ScriptUse {
+    std::string name;    // the profile's name, or "generic"
+    size_t frames = 0;
+};
+
+// The script a run played: its profile's, or "generic".
+inline std::string ScriptName(const ModRun& run) { return run.profile.empty() ? "generic" : run.profile; }
+
 // Everything the main job ran.
 struct MainRun {
+    std::string error;                       // the mods folder could not be read
     std::vector<ModRun> mods;
+    std::vector<SkippedFolder> skipped;
+    std::vector<std::vector<std::string>> sameDll;   // folders whose DLLs have the same bytes
+    std::vector<ScriptUse> scripts;          // the scripts of the combined run, in order
     CombinedRun together;
 };
+
+// Every fault the main job caught, alone and together.
+inline std::vector<const FaultRecord*> AllFaults(const MainRun& run) {
+    std::vector<const FaultRecord*> out;
+    for (const ModRun& m : run.mods)
+        for (const FaultRecord& f : m.faults) out.push_back(&f);
+    for (const FaultRecord& f : run.together.faults) out.push_back(&f);
+    return out;
+}
 
 // The inputs of a mod's own folder (not of its variants) that it could not use as written.
 inline std::vector<const FileRead*> UnusedInputs(const ModRun& run) {

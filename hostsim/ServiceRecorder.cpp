@@ -3,26 +3,22 @@
 #include <cstring>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "velmorb/StartRecords.h"
+#include "framework/StartRecords.h"
 
 namespace hostsim {
 namespace {
 
-std::vector<ServiceCall> serviceLog;
-std::string currentMod;
-
 ServiceCall Begin(uint32_t offset, const char* slot) {
     ServiceCall c{};
-    c.module = currentMod;
+    c.module = ActiveRecorder().Now().mod;
     c.slotOffset = offset;
     c.slot = slot;
     return c;
 }
 
 void Finish(ServiceCall& c) {
-    c.sequence = NextSequence();
-    serviceLog.push_back(std::move(c));
+    static_cast<EventTag&>(c) = ActiveRecorder().Tag();
+    ActiveRecorder().services.push_back(std::move(c));
 }
 
 // The loader is not told a record's length: it reads the record of the slot's kind.
@@ -83,14 +79,14 @@ LoaderServices MakeServices() {
 
 }  // namespace
 
-const std::vector<ServiceCall>& ServiceCalls() { return serviceLog; }
-void ClearServiceCalls() { serviceLog.clear(); }
+const std::vector<ServiceCall>& ServiceCalls() { return ActiveRecorder().services; }
+void ClearServiceCalls() { ActiveRecorder().services.clear(); }
 
 const LoaderServices* Services() {
     static const LoaderServices services = MakeServices();
     return &services;
 }
 
-void SetCurrentModName(const std::string& name) { currentMod = name; }
+void SetCurrentModName(const std::string& name) { ActiveRecorder().AtMod(name); }
 
 }  // namespace hostsim

@@ -29,8 +29,16 @@ std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::strin
     std::unique_ptr<LoadedMod> mod(new LoadedMod());
     mod->folder = folder;
     mod->name = FolderName(folder);
-    if (!ReadModIni(folder + "\\mod.ini", mod->ini, error)) return nullptr;
-    mod->dllPath = folder + "\\" + mod->ini.Get("DLLFile");
+    if (!ReadModIni(InFolder(folder, "mod.ini"), mod->ini, error)) return nullptr;
+    mod->dllPath = InFolder(folder, mod->ini.Get("DLLFile"));
+    if (mod->ini.Get("DLLFile").empty()) {
+        error = InFolder(folder, "mod.ini") + " names no DLLFile";
+        return nullptr;
+    }
+    if (GetFileAttributesW(Widen(mod->dllPath).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        error = mod->dllPath + ": not found";
+        return nullptr;
+    }
     PeHeader header;
     if (!ReadPeHeader(mod->dllPath, header, error)) return nullptr;
     mod->preferredBase = header.imageBase;
@@ -55,6 +63,7 @@ std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::strin
     InstallRecordingImports(mod->module, mod->name);
     RecordFileOpens(mod->module);
     mod->exports = ExportNames(mod->module);
+    mod->exportName = ExportedName(mod->module);
     mod->info = static_cast<const ModDescriptor*>(mod->Symbol("SA2ModInfo"));
     mod->init = reinterpret_cast<InitFn>(mod->Symbol("Init"));
     mod->onFrame = reinterpret_cast<OnFrameFn>(mod->Symbol("OnFrame"));

@@ -38,6 +38,7 @@ public:
     uint32_t loadedBase = 0;
     uint32_t imageSize = 0;
     std::vector<std::string> exports;
+    std::string exportName;   // the name the DLL was linked as
     const ModDescriptor* info = nullptr;
 
 private:

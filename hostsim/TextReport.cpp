@@ -10,7 +10,8 @@
 #include "hostsim/Conflicts.h"
 #include "hostsim/Describe.h"
 #include "hostsim/FrameView.h"
-#include "hostsim/ModProfiles.h"
+#include "hostsim/ReportProfiles.h"
+#include "hostsim/Summary.h"
 
 namespace hostsim {
 namespace {
@@ -97,6 +98,14 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     return s;
 }
 
+std::string FaultsText(const std::vector<FaultRecord>& faults, const AddressBook& book) {
+    std::string s;
+    for (const FaultRecord& f : faults)
+        s += "  FAULT " + FaultText(f, book) + "\n    the game itself would have stopped here; the run went on without " +
+             f.mod + ": the patches it wrote stay, its OnFrame and host entries were not called again\n";
+    return s;
+}
+
 std::string Services(const ModRun& run) {
     std::string s = Line("  Init called loader services: %s", run.services.empty() ? "none" : "");
     for (const ServiceCall& c : run.services) {
@@ -110,6 +119,13 @@ std::string Services(const ModRun& run) {
 }
 
 }  // namespace
+
+std::vector<std::string> LeftPointerLines(const ModRun& run) {
+    std::vector<std::string> out;
+    for (const LeftPointer& p : run.leftPointers)
+        out.push_back((p.at ? "word " + Located(run.book, p.at) : "handed to " + p.handedTo) + ": " + ValueName(run.book, p.value));
+    return out;
+}
 
 std::string MomentScript(const CombinedRun& run, const ConflictMoment& m) {
     if (!m.first) return "";
@@ -153,7 +169,7 @@ std::vector<std::string> EffectLines(const std::vector<RecordedCall>& calls, con
 
 std::string ModSection(const ModRun& run) {
     std::string s = Line("== %s ==", run.name.c_str());
-    if (!run.error.empty()) return s + Line("  could not load: %s", run.error.c_str()) + "\n";
+    if (!run.error.empty()) return s + Line("  could not load: %s", run.error.c_str()) + FaultsText(run.faults, run.book) + "\n";
     const ModIni& ini = run.ini;
     s += Line("  %s %s by %s: %s", ini.Get("Name").c_str(), ini.Get("Version").c_str(), ini.Get("Author").c_str(),
               ini.Get("Description").c_str());
@@ -161,6 +177,9 @@ std::string ModSection(const ModRun& run) {
     const bool zeros = std::all_of(std::begin(run.info.unused), std::end(run.info.unused), [](uint32_t v) { return v == 0; });
     s += Line("  exports: %s", Join(run.exports).c_str());
     s += Line("  SA2ModInfo: version %d, other fields %s", run.info.version, zeros ? "zero" : "NOT ZERO");
+    s += run.profile.empty() ? "  script: the generic one (the DLL matches no mod the main job knows)\n"
+                             : "  script: " + run.profile + "'s own\n";
+    s += FaultsText(run.faults, run.book);
     s += FilesReadText(run, "  ");
 
     if (!run.loadWrites.empty()) s += "  loading (static initialisation) changed host code:\n";
@@ -177,7 +196,7 @@ std::string ModSection(const ModRun& run) {
     for (const RecordedCall& c : run.initCalls) s += "    " + DescribeCall(c, run.book) + "\n";
     s += Frames(run);
 
-    if (const auto section = ProfileFor(run.name).textSection) s += section(run);
+    if (const auto section = ReportProfileOf(run).textSection) s += section(run);
 
     s += Line("  unload changed host code: %s", run.unloadWrites.empty() ? "nothing" : "");
     for (const CodeWrite& w : run.unloadWrites) s += CodeLine(w, run.book);
@@ -185,12 +204,17 @@ std::string ModSection(const ModRun& run) {
     for (const ChangedRange& r : run.codeLeft)
         s += "    " + Located(run.book, r.start) + ": " + DescribeCode(r.start, r.before, run.book) + " before loading, now " +
              DescribeCode(r.start, r.after, run.book) + "\n";
+    const std::vector<std::string> left = LeftPointerLines(run);
+    s += left.empty() ? "  after unload nothing the host holds leads into the released image\n"
+                      : "  after unload " + std::to_string(left.size()) + " things the host or the loader holds lead into the released image:\n";
+    for (const std::string& line : left) s += "    " + line + "\n";
     return s + "\n";
 }
 
 std::string TogetherSection(const CombinedRun& run) {
     std::string s = Line("== all mods in one host (%s) ==", Join(run.mods).c_str());
     for (const std::string& e : run.errors) s += Line("  could not load: %s", e.c_str());
+    s += FaultsText(run.faults, run.book);
     const ByteOwners owners = Owners(run);
     std::map<std::string, size_t> bytes;
     for (const auto& [address, list] : owners)
@@ -205,9 +229,22 @@ std::string TogetherSection(const CombinedRun& run) {
 }
 
 std::string TextReport(const MainRun& run) {
+    if (!run.error.empty()) return "";
     std::string s;
+    for (const SkippedFolder& f : run.skipped) s += "skipped folder " + f.name + ": " + f.reason + "\n";
+    for (const std::vector<std::string>& same : run.sameDll)
+        s += "same DLL in " + JoinAnd(same) + ": " + kSameDllMeaning + "\n";
+    if (!s.empty()) s += "\n";
     for (const ModRun& m : run.mods) s += ModSection(m);
-    return s + TogetherSection(run.together);
+    std::string scripts;
+    for (const ScriptStretch& st : CombinedScript(run))
+        scripts += "    " + FramesHead(st.first, st.last) + ", " + st.script + " script: " + st.label + "\n";
+    std::string together = TogetherSection(run.together);
+    together.pop_back();   // its blank line comes after the script
+    std::vector<std::string> names;
+    for (const ScriptUse& u : run.scripts) names.push_back(u.name);
+    return s + together + "  the combined script (" + JoinAnd(names) + ", one after the other):\n" +
+           scripts + "\n";
 }
 
 }  // namespace hostsim

@@ -17,6 +17,10 @@ std::string TogetherSection(const CombinedRun& run);
 
 std::string TextReport(const MainRun& run);
 
+// After unload: each host word and each value handed through a call that leads into the
+// released image, as "word 0x1A2B3C HostX.name: mod Name" or "handed to HostR: mod Routine()".
+std::vector<std::string> LeftPointerLines(const ModRun& run);
+
 // The files a mod read in Init, with what it made of each (indent before each line).
 std::string FilesReadText(const ModRun& run, const std::string& indent);
 

@@ -11,11 +11,10 @@
 #include "framework/HostAccess.h"
 #include "hostsim/Describe.h"
 #include "hostsim/HostCode.h"
-#include "hostsim/HostFrame.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/PlayScript.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/Session.h"
 
 using namespace hostsim;
 
@@ -48,8 +47,9 @@ std::vector<NormalWrite> InitWrites(size_t first, const LoadedMod& m) {
     return out;
 }
 
-// One frame of host work: the mod's OnFrame, then every host entry the simulated host's frame
-// makes, each with the host routines it reached, by address, in order.
+// One frame of host work as a session plays it: the mod's OnFrame, then every host entry of
+// the frame that reaches the mod's code, each with the host routines it reached, by address,
+// in order.
 struct EntryTrace {
     std::string what;
     std::vector<HostAddress> routines;
@@ -66,29 +66,22 @@ const FrameState& FirstFrameOfPlay() {
     return *std::find_if(script.begin(), script.end(), [](const FrameState& f) { return f.mode == 16; });
 }
 
-std::vector<EntryTrace> RunFrame(LoadedMod& m) {
-    ApplyFrameState(FirstFrameOfPlay());
-    SetHostFrameInputs(5.0f);
+std::vector<EntryTrace> RunFrame(Session& session) {
+    FrameState state = FirstFrameOfPlay();
+    state.players[0].speedX = 5.0f;
     std::vector<EntryTrace> out;
-    auto trace = [&](const std::string& what) {
-        EntryTrace t{what, {}};
+    session.Frame(state, 1, [&](const SessionMod* m, const std::string& step) {
+        if (!m) return;
+        EntryTrace t{step, {}};
         for (const HostCall& c : Calls()) t.routines.push_back(c.routine);
         out.push_back(t);
-        ClearCalls();
-    };
-    ClearCalls();
-    m.Frame();
-    trace("OnFrame");
-    for (const HostEntry& e : HostFrameEntries()) {
-        // Host code the mod never changed runs the host's own routine: nothing to compare.
-        RunHostEntry(e);
-        trace(e.what);
-    }
+    });
     return out;
 }
 
 struct Load {
-    std::unique_ptr<LoadedMod> mod;
+    std::unique_ptr<Session> session;   // unloads the mod when it goes
+    LoadedMod* mod = nullptr;
     std::vector<NormalWrite> writes;
     std::vector<uint8_t> code;        // host code after Init
     std::vector<EntryTrace> frame;
@@ -99,13 +92,15 @@ Load LoadInitAndPlay(const std::string& folder) {
     Load l;
     std::string error;
     const size_t first = CodeWrites().size();
-    l.mod = LoadedMod::Load(folder, error);
-    EXPECT_TRUE(l.mod) << error;
-    if (!l.mod) return l;
-    l.mod->Init();
+    l.session = std::make_unique<Session>(ActiveRecorder());
+    SessionMod* m = l.session->Load(folder, error);
+    EXPECT_TRUE(m) << error;
+    if (!m) return l;
+    l.mod = m->mod.get();
+    EXPECT_TRUE(l.session->Init(*m));
     l.writes = InitWrites(first, *l.mod);
     l.code = HostCode();
-    l.frame = RunFrame(*l.mod);
+    l.frame = RunFrame(*l.session);
     l.cameraLift = HostRef(host::Camera).y - FirstFrameOfPlay().cameraY;
     return l;
 }
@@ -125,7 +120,7 @@ TEST_P(Reload, UnloadPutsHostCodeBackAndASecondLoadActsAsTheFirst) {
     Load first = LoadInitAndPlay(folder);
     ASSERT_TRUE(first.mod);
     const uint32_t firstBase = first.mod->loadedBase;
-    first.mod.reset();
+    first.session.reset();
 
     // Not one byte of host code may still jump, call or point into the unloaded image.
     const std::vector<uint8_t> afterUnload = HostCode();

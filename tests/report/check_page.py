@@ -110,6 +110,25 @@ def main():
     body = root.find('body')[0]
     check(body.attrs.get('data-ready') == 'yes', "the page's script did not run to its end")
 
+    # The page opens with the verdict of the text report's summary, then the summary itself.
+    verdicts = [l.strip() for l in report.splitlines() if l.startswith('  verdict: ')]
+    check(len(verdicts) == 1, f'the text report has {len(verdicts)} verdict lines, not 1')
+    first = next((c for c in body.children if c.tag != 'h1'), None)
+    check(first is not None and 'verdict' in first.classes(), 'the page does not open with the verdict')
+    if first is not None and verdicts:
+        check(first.all_text().strip() == verdicts[0], f'the page verdict {first.all_text()!r} is not the text report\'s {verdicts[0]!r}')
+    summary = report.split('\nsummary:\n', 1)[1].splitlines()[:-1] if '\nsummary:\n' in report else []
+    shown = [li.all_text() for ul in root.find('ul', 'run-summary') for li in ul.find('li')]
+    check(shown == [l.strip() for l in summary], f'the summary on the page {shown} is not the text report\'s')
+
+    # The combined play script, each stretch with its frame numbers, as in the text report.
+    script = [l.strip() for l in block(report.splitlines(), 'the combined script')]
+    rows = [' '.join(td.all_text() for td in tr.find('td')) for t in root.find('table', 'script') for tr in t.find('tr')[1:]]
+    check(len(rows) == len(script) and len(rows) > 0, f'{len(rows)} script rows on the page, {len(script)} in the text')
+    for line, row in zip(script, rows):
+        m = re.match(r'^(frames? [^,]*(?:, each\))?), (\S+) script: (.*)$', line)
+        check(m is not None and row == f'{m.group(1)} {m.group(2)} {m.group(3)}', f'script row {row!r} is not {line!r}')
+
     for name, lines in sections(report).items():
         if name == 'all':
             continue
@@ -128,6 +147,16 @@ def main():
                   f'{name}: name and version not shown ({about!r})')
             description = ' '.join(n.all_text() for n in section.find(cls='description'))
             check(description.strip() == (m.group(4) or ''), f'{name}: description not shown')
+        # The unload check, with every word and routine the text report finds still leading into the image.
+        unload = ' '.join(n.all_text() for n in section.find('div', 'unload-check'))
+        code_same = any(l == '  after unload host code is as before loading' for l in lines)
+        check(('host code is as before loading' in unload) == code_same and ('NOT as before loading' in unload) != code_same,
+              f'{name}: the unload check of host code is not shown as in the text')
+        left = [l for l in lines if re.match(r'^  after unload \d+ things', l)]
+        for line in block(lines, left[0].strip()) if left else []:
+            check(line.strip() in unload, f'{name}: left pointer not on the page: {line.strip()}')
+        check(bool(left) != ('Nothing the host holds leads into the released image' in unload),
+              f'{name}: what leads into the released image is not shown as in the text')
         # Every effect of every frame the text shows is on the page.
         frames = ' '.join(n.all_text() for n in section.find('table', 'frames'))
         for line in frame_effects(lines):

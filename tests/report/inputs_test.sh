@@ -42,7 +42,8 @@ copy no-object velmhaven
 edit "$out/no-object/$garden" no-object 1
 run no-object velmhaven 4
 has no-object "Landtables\\VelmGardenHero.sa2blvl, $(wc -c < "$out/no-object/$garden") bytes: not installed: readable but velmhaven would not install it: entry 1 has no object; the garden needs objects in entries 0 to 3"
-grep -q "velmhaven could not use Landtables" "$out/no-object/stderr.txt" || fail "no-object: nothing said on stderr"
+grep -q "^  not used: velmhaven Landtables.VelmGardenHero.sa2blvl: not installed" "$out/no-object/report.txt" ||
+    fail "no-object: the summary does not name the file not used"
 
 copy damaged velmhaven
 edit "$out/damaged/$garden" cut 100

@@ -92,60 +92,6 @@ void InitWithPath(LoadedMod& mod, const std::string& path) {
 
 void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
-struct LandRow {
-    const char* what;
-    bool present;
-    bool installs;   // the file's land table replaces the host's
-    void (*damage)(Bytes&);
-};
-
-TEST(BadInput, VelmhavenInstallsOnlyASoundGardenFileAndFinishesInitEitherWay) {
-    const Bytes sample = ReadFile(fs::path(DIST_DIR) / "velmhaven" / "Landtables" / "VelmGardenHero.sa2blvl");
-    ASSERT_GT(sample.size(), 64u);
-    const LandRow rows[] = {
-        {"the shipped file", true, true, [](Bytes&) {}},
-        {"no file", false, false, nullptr},
-        {"empty file", true, false, [](Bytes& b) { b.clear(); }},
-        {"version 2", true, false, [](Bytes& b) { b[7] = 2; }},
-        {"variant-1 magic with variant-2 low bits", true, false, [](Bytes& b) { b[3] = 'L'; }},
-        {"cut in the data block", true, false, [](Bytes& b) { b.resize(b.size() / 2); }},
-        {"chunk list beyond the file", true, false, [](Bytes& b) { Put32(b, 12, 0xFFFFFFF0u); }},
-        {"land table outside the block", true, false, [](Bytes& b) { Put32(b, 8, 0x7FFFFFFCu); }},
-        {"no END tag", true, false, [](Bytes& b) { b.resize(b.size() - 4); }},
-        {"entry count 2 (the mod needs 4)", true, false,
-         [](Bytes& b) {
-             uint32_t table;
-             std::memcpy(&table, &b[8], 4);
-             b[table] = 2;
-             b[table + 1] = 0;
-         }},
-    };
-    for (const LandRow& row : rows) {
-        SCOPED_TRACE(row.what);
-        BuildHostWorld();
-        ClearLoaderLogs();
-        LandTable* hero = HeroLandTable();
-        ASSERT_NE(hero, nullptr);
-        Bytes before(reinterpret_cast<uint8_t*>(hero), reinterpret_cast<uint8_t*>(hero) + sizeof(LandTable));
-        const fs::path folder = ModCopy("velmhaven");
-        if (row.present) {
-            Bytes file = sample;
-            row.damage(file);
-            WriteFile(folder / "Landtables" / "VelmGardenHero.sa2blvl", file);
-        }
-        std::string error;
-        auto mod = LoadedMod::Load(folder.string(), error);
-        ASSERT_TRUE(mod) << error;
-        mod->Init();
-        const bool replaced = std::memcmp(before.data(), hero, sizeof(LandTable)) != 0;
-        EXPECT_EQ(replaced, row.installs);
-        // The rest of Init happens whatever the file: the three file substitutions and the
-        // patched hook the host will call.
-        EXPECT_EQ(ServiceCallsNamed("SubstituteFile"), 3);
-        EXPECT_NE(Host<uint32_t>(host::garden::TableHookOperand), 0u);
-    }
-}
-
 // What velmhaven's Init left in the host, written so that two loads at different bases
 // compare equal: values that point into the mod's image are given relative to it.
 std::vector<std::string> VelmhavenOutcome(const LoadedMod& mod) {
@@ -174,9 +120,11 @@ std::vector<std::string> VelmhavenOutcome(const LoadedMod& mod) {
 }
 
 // A garden file velmhaven cannot use, whatever the reason (a format fault, a size no memory
-// holds, a land table it cannot install), leaves the host exactly as no file does.
-TEST(BadInput, VelmhavenTreatsEveryUnusableGardenAsMissing) {
+// holds, a land table it cannot install), leaves the host exactly as no file does; a sound one
+// replaces the host's land table. The rest of Init happens either way.
+TEST(BadInput, VelmhavenInstallsOnlyASoundGardenAndTreatsEveryOtherAsMissing) {
     const Bytes sample = ReadFile(fs::path(DIST_DIR) / "velmhaven" / "Landtables" / "VelmGardenHero.sa2blvl");
+    ASSERT_GT(sample.size(), 64u);
     uint32_t table, chunkList;
     std::memcpy(&table, &sample[8], 4);
     std::memcpy(&chunkList, &sample[12], 4);
@@ -187,12 +135,44 @@ TEST(BadInput, VelmhavenTreatsEveryUnusableGardenAsMissing) {
         fs::resize_file(p, size - end.size());
         std::ofstream(p, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(end.data()), 4);
     };
+    // The shipped file with one thing changed.
+    auto damaged = [&](void (*damage)(Bytes&)) {
+        return [&sample, damage](const fs::path& p) {
+            Bytes b = sample;
+            damage(b);
+            WriteFile(p, b);
+        };
+    };
+    auto entryCount = [&](uint8_t n) {
+        return [&sample, &table, n](const fs::path& p) {
+            Bytes b = sample;
+            b[table] = n, b[table + 1] = 0;
+            WriteFile(p, b);
+        };
+    };
     const struct Row {
         const char* what;
-        std::function<void(const fs::path&)> write;   // null: no file
-        bool installs;
+        std::function<void(const fs::path&)> write;   // null: no file; the first row
+        bool installs;                                // the file's land table replaces the host's
     } rows[] = {
         {"no file", nullptr, false},
+        {"the shipped file", [&](const fs::path& p) { WriteFile(p, sample); }, true},
+        {"16 MiB of vertex-set lists sharing their tails",
+         [&](const fs::path& p) { WriteFile(p, WriteLandFile(ShapedLand(LandShape::SuffixLists, 16u << 20))); }, true},
+        {"empty file", damaged([](Bytes& b) { b.clear(); }), false},
+        {"version 2, which the reader refuses", damaged([](Bytes& b) { b[7] = 2; }), false},
+        {"variant-1 magic with variant-2 low bits", damaged([](Bytes& b) { b[3] = 'L'; }), false},
+        {"cut in the data block", damaged([](Bytes& b) { b.resize(b.size() / 2); }), false},
+        {"chunk list beyond the file", damaged([](Bytes& b) { Put32(b, 12, 0xFFFFFFF0u); }), false},
+        {"land table outside the block", damaged([](Bytes& b) { Put32(b, 8, 0x7FFFFFFCu); }), false},
+        {"no END tag", damaged([](Bytes& b) { b.resize(b.size() - 4); }), false},
+        {"entry count 2 (the mod needs 4)", entryCount(2), false},
+        {"three entries", entryCount(3), false},
+        {"entry 2 without an object", [&](const fs::path& p) {
+             LandDescription d = SampleGarden();
+             d.entries[2].object = -1;
+             WriteFile(p, WriteLandFile(d));
+         }, false},
         {"a data block of 3.5 GiB", [&](const fs::path& p) {
              Bytes head(sample.begin(), sample.begin() + chunkList);
              const uint32_t at = static_cast<uint32_t>(huge - 4);
@@ -205,31 +185,15 @@ TEST(BadInput, VelmhavenTreatsEveryUnusableGardenAsMissing) {
              head.insert(head.end(), reinterpret_cast<const uint8_t*>(chunk), reinterpret_cast<const uint8_t*>(chunk) + 8);
              sparse(p, head, huge);
          }, false},
-        {"a version the reader refuses", [&](const fs::path& p) {
-             Bytes b = sample;
-             b[7] = 2;
-             WriteFile(p, b);
-         }, false},
-        {"three entries", [&](const fs::path& p) {
-             Bytes b = sample;
-             b[table] = 3, b[table + 1] = 0;
-             WriteFile(p, b);
-         }, false},
-        {"entry 2 without an object", [&](const fs::path& p) {
-             LandDescription d = SampleGarden();
-             d.entries[2].object = -1;
-             WriteFile(p, WriteLandFile(d));
-         }, false},
-        {"the shipped file", [&](const fs::path& p) { WriteFile(p, sample); }, true},
-        {"16 MiB of vertex-set lists sharing their tails", [&](const fs::path& p) {
-             WriteFile(p, WriteLandFile(ShapedLand(LandShape::SuffixLists, 16u << 20)));
-         }, true},
     };
     std::vector<std::string> missing;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         BuildHostWorld();
         ClearLoaderLogs();
+        LandTable* hero = HeroLandTable();
+        ASSERT_NE(hero, nullptr);
+        const Bytes before(reinterpret_cast<uint8_t*>(hero), reinterpret_cast<uint8_t*>(hero) + sizeof(LandTable));
         const fs::path folder = ModCopy("velmhaven");
         const fs::path file = folder / "Landtables" / "VelmGardenHero.sa2blvl";
         if (row.write) {
@@ -240,6 +204,10 @@ TEST(BadInput, VelmhavenTreatsEveryUnusableGardenAsMissing) {
         auto mod = LoadedMod::Load(folder.string(), error);
         ASSERT_TRUE(mod) << error;
         mod->Init();
+        EXPECT_EQ(std::memcmp(before.data(), hero, sizeof(LandTable)) != 0, row.installs);
+        // The three file substitutions and the patched hook the host will call.
+        EXPECT_EQ(ServiceCallsNamed("SubstituteFile"), 3);
+        EXPECT_NE(Host<uint32_t>(host::garden::TableHookOperand), 0u);
         const std::vector<std::string> outcome = VelmhavenOutcome(*mod);
         if (!row.write) missing = outcome;
         if (row.installs) EXPECT_NE(outcome, missing);

@@ -31,7 +31,7 @@
 #include "hostsim/HostMap.h"
 #include "hostsim/PeImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/Session.h"
 #include "hostsim/PlayScript.h"
 
 using namespace hostsim;
@@ -290,21 +290,17 @@ uint32_t Seed() {
 
 TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
     BuildHostWorld();
-    std::vector<std::unique_ptr<LoadedMod>> mods;
+    Session session(ActiveRecorder());
     for (const char* name : {"velmhaven", "kestrun", "velmorb"}) {
         std::string error;
-        auto mod = LoadedMod::Load(std::string(DIST_DIR) + "/" + name, error);
-        ASSERT_TRUE(mod) << name << ": " << error;
-        mod->Init();
-        mods.push_back(std::move(mod));
+        ASSERT_TRUE(session.Load(std::string(DIST_DIR) + "/" + name, error)) << name << ": " << error;
     }
+    for (SessionMod& m : session.mods) ASSERT_TRUE(session.Init(m)) << m.mod->name;
     int counted = 0;
-    for (const auto& m : mods) counted += heap::Count(m->module);
+    for (const SessionMod& m : session.mods) counted += heap::Count(m.mod->module);
     ASSERT_GT(counted, 0) << "no mod imports the C runtime's allocation calls";
-    LoadedMod& kestrun = *mods[1];
-    LoadedMod& velmorb = *mods[2];
-    ASSERT_TRUE(kestrun.HasOnFrame());
-    ASSERT_TRUE(velmorb.HasOnFrame());
+    ASSERT_TRUE(session.mods[1].mod->HasOnFrame());
+    ASSERT_TRUE(session.mods[2].mod->HasOnFrame());
 
     // The garden's two entries: the routine patched into 0x54D3AB and the call at 0x54D3F4.
     std::vector<HostEntry> garden;
@@ -340,24 +336,26 @@ TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
 
     for (uint64_t f = 0; f < frames; ++f) {
         chaos.Next(s);
-        ApplyFrameState(s);
-        chaos.Extra();
-        SetHostFrameInputs(s.players[0].speedX);
-        playFrames += HostRef(host::GameMode) == 16;
-
         const bool exact = f % kExactEvery == 0;
-        if (exact) {
-            const std::string stray = Outside(shadow.Take(), mod, state);
-            ASSERT_EQ(stray, "") << "between frames " << (f >= kExactEvery ? f - kExactEvery : 0) << " and " << f;
-        }
-        kestrun.Frame();
-        velmorb.Frame();
-        for (const HostEntry& e : garden) RunHostEntry(e);
+        std::string between;
+        bool gardenCalledOn = false;
+        // The frame as every session plays it: the mods' OnFrame, then the host code reaching them.
+        session.Frame(s, 1, [&](const SessionMod* m, const std::string& step) {
+            if (!m) {
+                chaos.Extra();
+                playFrames += HostRef(host::GameMode) == 16;
+                if (exact) between = Outside(shadow.Take(), mod, state);
+            } else if (step.find("0x54D3") != std::string::npos) {
+                gardenCalledOn = gardenCalledOn || !CallsTo(host::garden::TableRoutine).empty() ||
+                                 !CallsTo(host::garden::PointRoutine).empty();
+            }
+        });
+        ASSERT_EQ(between, "") << "between frames " << (f >= kExactEvery ? f - kExactEvery : 0) << " and " << f;
+        // The garden's entries reached velmhaven's hook and relay, which call on to the host.
         if (f == 0) {
-            // The garden's entries reached velmhaven's hook and relay, which call on to the host.
-            ASSERT_FALSE(CallsTo(host::garden::TableRoutine).empty());
-            ASSERT_FALSE(CallsTo(host::garden::PointRoutine).empty());
+            ASSERT_TRUE(gardenCalledOn);
         }
+        for (const SessionMod& m : session.mods) ASSERT_FALSE(m.faulted) << m.mod->name << " faulted in frame " << f;
         if (exact) {
             const std::vector<ChangedRange> changes = shadow.Take();
             const std::string stray = Outside(changes, mod);
@@ -395,7 +393,7 @@ TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
     std::printf("soak: changed bytes by field:%s\n", fields.c_str());
     // The counters do see the mods' calls: velmorb frees its name tables when it is unloaded.
     const uint64_t callsBeforeUnload = heap::calls;
-    mods[2].reset();
+    session.UnloadLast();   // velmorb
     EXPECT_GT(heap::calls, callsBeforeUnload);
     EXPECT_LT(heap::live, heapAtEnd);
 }

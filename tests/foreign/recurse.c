@@ -1,0 +1,16 @@
+/* A foreign mod whose Init recurses without end, until the stack runs out. */
+#include "ForeignMod.h"
+
+FOREIGN_EXPORT const struct ModInfo SA2ModInfo = {7, {0}};
+
+static int Deeper(volatile int depth) {
+    volatile char frame[512];
+    frame[0] = (char)depth;
+    return Deeper(depth + 1) + frame[0];
+}
+
+FOREIGN_EXPORT void __cdecl Init(const char* folder, const void* services) {
+    (void)folder;
+    (void)services;
+    Deeper(0);
+}
