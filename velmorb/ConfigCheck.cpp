@@ -282,7 +282,9 @@ void Explain(const std::string& path, const std::string& shownAs, ConfigExplanat
     const ConfigLoad load = LoadConfigFile(path, document, &findLast);
     if (load.outcome == ConfigLoad::NotOpened) {
         out.missing = load.openError == ENOENT || load.openError == ENOTDIR;
-        out.unreadable = shownAs + ": cannot open the file" + OpenFailure(path, load.openError) +
+        const std::string why = load.notAFile ? std::string(": it is ") + load.notAFile + ", not a file"
+                                              : OpenFailure(path, load.openError);
+        out.unreadable = shownAs + ": cannot open the file" + why +
                          " (velmorb then changes no physics entry)\n";
         return;
     }

@@ -13,6 +13,9 @@
 #include <sys/types.h>
 #endif
 
+#include "framework/MemoryReserve.h"
+#include "framework/PathKind.h"
+
 void TextModeFilter::Put(char c, std::string& out) {
     lineFeeds_ += c == '\n';
     loneCRs_ += c == '\r';
@@ -43,28 +46,9 @@ void TextModeFilter::Finish(std::string& out) {
 
 namespace {
 
-// Throwing needs a little memory too (the unwinder allocates), and a heap run dry by small
-// blocks has none: the process would end in the throw. So a reserve is held while reading and
-// given back at the first failed allocation, just before std::bad_alloc is thrown.
-constexpr size_t kReserveBlocks = 16, kReserveBlockSize = 64 * 1024;
-void* reserve[kReserveBlocks];
-
-void ReleaseReserve() {
-    for (void*& block : reserve) {
-        std::free(block);
-        block = nullptr;
-    }
-}
-
-void OnAllocationFailure() {
-    ReleaseReserve();
-    throw std::bad_alloc();
-}
-
 // Loads from an open stream; a memory failure empties the document.
 ConfigLoad LoadStream(std::FILE* stream, IniDocument& document, const IniObserver* observer) {
-    for (void*& block : reserve) block = std::malloc(kReserveBlockSize);
-    const std::new_handler previous = std::set_new_handler(OnAllocationFailure);
+    const MemoryReserve reserve;   // so that running out of memory ends in the catch below
     ConfigLoad result;
     try {
         document.Load(stream, observer);
@@ -77,8 +61,6 @@ ConfigLoad LoadStream(std::FILE* stream, IniDocument& document, const IniObserve
         document.Clear();
         result.outcome = ConfigLoad::OutOfMemory;
     }
-    std::set_new_handler(previous);
-    ReleaseReserve();
     return result;
 }
 
@@ -127,6 +109,12 @@ struct TextModeStream {
 ConfigLoad LoadConfigFile(const std::string& path, IniDocument& document, const IniObserver* observer) {
     document.Clear();
     ConfigLoad failed;
+    // Opening a FIFO would wait for a writer, and a device may read without end.
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::Device || kind == PathKind::Pipe) {
+        failed.notAFile = NotAFileNoun(kind);
+        return failed;
+    }
 #ifdef _WIN32
     // The mod's own reading: the runtime's text mode does the translation.
     std::FILE* f = std::fopen(path.c_str(), "r");

@@ -38,6 +38,7 @@ struct ConfigLoad {
     enum Outcome { Loaded, NotOpened, OutOfMemory };
     Outcome outcome = NotOpened;
     int openError = 0;        // NotOpened: errno of the failed open (EISDIR for a folder, native build)
+    const char* notAFile = nullptr;   // NotOpened without trying: what the path names instead ("a device")
     bool readError = false;   // Loaded: a read failed and ended loading early
 };
 

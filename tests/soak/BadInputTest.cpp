@@ -349,6 +349,47 @@ TEST(BadInput, VelmorbTreatsAConfigTooLargeForMemoryAsMissing) {
     }
 }
 
+// A garden file whose chunks fill the memory left: Init runs the heap out in small blocks for
+// real (the address space reserved around it), treats the file as missing and gives back what
+// it read. Empty chunks that each displace the one before cost nothing: that file installs.
+TEST(BadInput, VelmhavenTreatsAGardenTooLargeForMemoryAsMissing) {
+    const struct Row {
+        const char* what;
+        Bytes file;   // empty: no file
+        bool installs;
+    } rows[] = {
+        {"no file", {}, false},
+        {"2 million empty chunks, each of its own tag", ChunkHeavyLand(ChunkShape::DistinctTags, 16u << 20), false},
+        {"2 million empty chunks of one tag", ChunkHeavyLand(ChunkShape::EmptyChunks, 16u << 20), true},
+    };
+    std::vector<std::string> missing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BuildHostWorld();
+        ClearLoaderLogs();
+        const fs::path folder = ModCopy("velmhaven");
+        if (!row.file.empty()) WriteFile(folder / "Landtables" / "VelmGardenHero.sa2blvl", row.file);
+        std::string error;
+        auto mod = LoadedMod::Load(folder.string(), error);
+        ASSERT_TRUE(mod) << error;
+        size_t roomBefore, roomAfter;
+        {
+            AddressSpaceSqueeze squeeze(24u << 20);
+            roomBefore = HeapRoom();
+            mod->Init();
+            roomAfter = HeapRoom();
+        }
+        const std::vector<std::string> outcome = VelmhavenOutcome(*mod);
+        if (row.file.empty()) missing = outcome;
+        if (row.installs) {
+            EXPECT_NE(outcome, missing);
+        } else {
+            EXPECT_EQ(outcome, missing);
+            EXPECT_GE(roomAfter, roomBefore / 10 * 9) << "what Init read was not given back";
+        }
+    }
+}
+
 // The loader hands the folder path as a string of any length; the mods build file names from
 // it with no fixed buffer. A path that names nothing behaves as missing files.
 TEST(BadInput, LongModFolderPathsBehaveAsMissingFiles) {

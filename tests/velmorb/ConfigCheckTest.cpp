@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "velmorb/ConfigCheck.h"
 #ifdef _WIN32
 #include "tests/velmorb/AddressSpaceSqueeze.h"
@@ -114,6 +118,23 @@ TEST(ConfigCheck, AFileThatCannotBeOpenedHasItsOwnStatusAndReason) {
     };
     Expect(cases[0], testing::TempDir() + "no_such_dir/config.ini");
     Expect(cases[1], testing::TempDir());
+}
+
+// Refused before opening: a FIFO without a writer would block, a device read without end.
+TEST(ConfigCheck, ADeviceOrAFifoIsRefused) {
+#ifdef _WIN32
+    Expect({"a device", "", kConfigUnreadable, {"NUL: cannot open the file: it is a device, not a file (velmorb then"}},
+           "NUL");
+#else
+    Expect({"a device", "", kConfigUnreadable, {"/dev/zero: cannot open the file: it is a device, not a file (velmorb"}},
+           "/dev/zero");
+    const std::string fifo = testing::TempDir() + "config-fifo.ini";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Expect({"a FIFO", "", kConfigUnreadable, {"config-fifo.ini: cannot open the file: it is a pipe (FIFO), not a file"}},
+           fifo);
+    std::remove(fifo.c_str());
+#endif
 }
 
 TEST(ConfigCheck, AFileWithVeryManyFaultsListsTheFirstThousand) {
