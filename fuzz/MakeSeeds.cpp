@@ -1,8 +1,9 @@
 // fuzz_make_seeds DIR: writes the land-table seed corpus with our own writer. Each seed is
 // small and shows one shape the reader must walk: both variants, both model kinds, shared
 // records, children and siblings, empty and negative counts, labels and opaque chunks.
-// fuzz_make_seeds --large BYTES DIR: every shape of LandShapes.h at about BYTES, for the
-// inputs of realistic and large size (written into the build tree, never committed).
+// fuzz_make_seeds --large BYTES DIR: every shape of LandShapes.h at about BYTES (the record
+// shapes and the chunk lists of many chunks or labels), for the inputs of realistic and large
+// size (written into the build tree, never committed).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,11 +88,16 @@ LandDescription Edges(LandFormat f, int which) {
     return d;
 }
 
-bool Save(const std::string& dir, const std::string& name, const LandDescription& d) {
+bool Save(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir + "/" + name;
-    if (SaveLandFile(path, WriteLandFile(d))) return true;
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::string why;
+    if (SaveLandFile(path, bytes, &why)) return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), why.c_str());
     return false;
+}
+
+bool Save(const std::string& dir, const std::string& name, const LandDescription& d) {
+    return Save(dir, name, WriteLandFile(d));
 }
 
 }  // namespace
@@ -102,6 +108,8 @@ int main(int argc, char** argv) {
         bool ok = bytes > 0;
         for (LandShape shape : AllLandShapes())
             ok &= Save(argv[3], std::string(LandShapeName(shape)) + "-" + argv[2], ShapedLand(shape, bytes));
+        for (ChunkShape shape : AllChunkShapes())
+            ok &= Save(argv[3], std::string(ChunkShapeName(shape)) + "-" + argv[2], ChunkHeavyLand(shape, bytes));
         return ok ? 0 : 1;
     }
     if (argc != 2) {
