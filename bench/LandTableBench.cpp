@@ -15,6 +15,10 @@
 //
 // Heap allocations are counted at operator new, which serves the reader and the C++ library
 // (containers, strings, stream buffers); the C runtime's own FILE records are not counted.
+//
+// With --memory, the peak heap of one load (bytes asked of operator new) against the file's
+// size, for the shapes that cost the reader memory beyond its data block, each held against
+// LandLoadBound.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -155,9 +159,8 @@ int MemoryRows(const std::string& dir) {
             char work[48], goal[48];
             std::snprintf(work, sizeof work, "%s %u MiB", name.c_str(), size >> 20);
             std::snprintf(goal, sizeof goal, "<= %.1f MiB: %s", m.boundMib, m.peakMib <= m.boundMib ? "met" : "NOT met");
-            std::printf("%-22s %-7s %-24s %9.1f MiB %9.1f MiB %7.2f   %9.1f MiB held   %-13s  %s\n",
-                        "land-table memory", kBuild, work, m.fileMib, m.peakMib, m.peakMib / m.fileMib, m.heldMib, "-",
-                        goal);
+            std::printf("%-22s %-7s %-24s %9.1f MiB %9.1f MiB %9.2f   %15.1f MiB   %s\n", "land-table memory", kBuild,
+                        work, m.fileMib, m.peakMib, m.peakMib / m.fileMib, m.heldMib, goal);
             std::fflush(stdout);
         }
     }
