@@ -15,6 +15,8 @@
 #if __has_feature(address_sanitizer)
 #include <sanitizer/allocator_interface.h>
 
+#include "framework/StandardNew.h"
+
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
@@ -33,23 +35,10 @@ void* Take(std::size_t n) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t n) {
-    for (;;) {
-        if (void* p = Take(n)) return p;
-        const std::new_handler handler = std::get_new_handler();
-        if (!handler) throw std::bad_alloc();
-        handler();
-    }
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
+void* operator new(std::size_t n) { return NewThroughHandler<Take>(n); }
+void* operator new[](std::size_t n) { return NewThroughHandler<Take>(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return NewOrNull<Take>(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return NewOrNull<Take>(n); }
 void operator delete(void* p) noexcept {
     if (!p) return;
     heapCost -= __sanitizer_get_allocated_size(p) + kBlockOverhead;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/StandardNew.h"
+
 namespace {
 
 std::atomic<long> allocations{0};
@@ -40,23 +42,10 @@ long long HeapLiveBytes() { return liveBytes.load(); }
 long long HeapPeakBytes() { return peakBytes.load(); }
 void ResetHeapPeak() { peakBytes.store(liveBytes.load()); }
 
-void* operator new(std::size_t n) {
-    for (;;) {
-        if (void* p = Take(n)) return p;
-        const std::new_handler handler = std::get_new_handler();
-        if (!handler) throw std::bad_alloc();
-        handler();
-    }
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new(std::size_t n) { return NewThroughHandler<Take>(n); }
+void* operator new[](std::size_t n) { return NewThroughHandler<Take>(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return NewOrNull<Take>(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return NewOrNull<Take>(n); }
 void operator delete(void* p) noexcept { Give(p); }
 void operator delete[](void* p) noexcept { Give(p); }
 void operator delete(void* p, std::size_t) noexcept { Give(p); }
