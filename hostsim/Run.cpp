@@ -401,9 +401,6 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
 
 namespace {
 
-// The mods the main job knows run first, in this order; every other folder after them, by name.
-const std::vector<std::string> kKnownOrder = {"velmhaven", "kestrun", "velmorb"};
-
 // The folders of the mods folder to run, in order; the others are skipped with a reason.
 std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped) {
     std::vector<std::string> names;
@@ -415,8 +412,11 @@ std::vector<std::string> ModFolders(const std::string& mods, std::vector<Skipped
         if (fs::exists(e.path() / "mod.ini", error)) names.push_back(name);
         else skipped.push_back({name, "no mod.ini: the loader does not load it"});
     }
-    auto rank = [](const std::string& n) {
-        return static_cast<size_t>(std::find(kKnownOrder.begin(), kKnownOrder.end(), n) - kKnownOrder.begin());
+    // The mods the main job knows run first, in their profiles' order; every other folder
+    // after them, by name.
+    const std::vector<std::string> known = KnownFolderOrder();
+    auto rank = [&](const std::string& n) {
+        return static_cast<size_t>(std::find(known.begin(), known.end(), n) - known.begin());
     };
     std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
         return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;

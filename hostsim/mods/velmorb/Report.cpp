@@ -10,9 +10,9 @@
 
 #include "hostsim/Describe.h"
 #include "hostsim/HtmlReport.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ReportProfiles.h"
 #include "hostsim/TextReport.h"
+#include "hostsim/mods/velmorb/Facts.h"
 #include "velmorb/PhysicsSource.h"
 #include "velmorb/StartRecords.h"
 
@@ -162,8 +162,6 @@ void PhysicsTable(std::ostringstream& h, const ModRun& run, const VelmorbFacts& 
     h << "</table>\n";
 }
 
-}  // namespace
-
 std::string VelmorbText(const ModRun& run) {
     const auto* facts = std::any_cast<VelmorbFacts>(&run.facts);
     if (!facts) return "";
@@ -261,4 +259,8 @@ std::string VelmorbHtml(const ModRun& run) {
     return h.str();
 }
 
+[[maybe_unused]] const bool registered =
+    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr});
+
+}  // namespace
 }  // namespace hostsim

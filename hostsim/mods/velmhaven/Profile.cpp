@@ -1,17 +1,17 @@
-// velmhaven's inspection, while it is loaded: the garden file Init read, judged by the mod's
-// own rule; the hero garden's land table as the data module now holds it, its entries'
-// objects, and the six host objects and texture list Init wrote; and names for the garden
-// records the mod keeps on its heap.
+// velmhaven's run side: the default script, and its inspection while it is loaded: the garden
+// file Init read, judged by the mod's own rule; the hero garden's land table as the data module
+// now holds it, its entries' objects, and the six host objects and texture list Init wrote;
+// and names for the garden records the mod keeps on its heap.
 #include <set>
 
 #include "framework/HostAccess.h"
 #include "hostsim/Describe.h"
 #include "hostsim/HostDataModule.h"
 #include "hostsim/LiveMemory.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/SimulatedLoader.h"
 #include "hostsim/WorldLayout.h"
+#include "hostsim/mods/velmhaven/Facts.h"
 #include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableFile.h"
@@ -37,8 +37,6 @@ void WalkObjects(uint32_t object, std::set<uint32_t>& seen, std::vector<uint32_t
         stack.push_back(AddressOf(s.child));
     }
 }
-
-}  // namespace
 
 void NameVelmhavenAddresses(const LoadedMod&, AddressBook& book) {
     LandTable table;
@@ -107,4 +105,9 @@ void InspectVelmhaven(const LoadedMod&, ModRun& run) {
     facts.textureListEntries = HostRef<uint32_t>(world::HeroTextureList);
 }
 
+[[maybe_unused]] const bool registered =
+    RegisterModProfile({"velmhaven", 1, "velmhaven.dll", 7, false, &DefaultPlayScript, &NameVelmhavenAddresses,
+                        &ReadVelmhavenInputs, &InspectVelmhaven, {}});
+
+}  // namespace
 }  // namespace hostsim
