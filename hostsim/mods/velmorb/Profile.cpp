@@ -45,6 +45,12 @@ void ReadVelmorbInputs(const LoadedMod&, ModRun& run) {
             if (at == 0) f.verdict = "velmorb-config check: " + line;
             else f.notes.push_back(line.substr(line.find_first_not_of(' ')));
         }
+        // Then its notes, head line and lines as it prints them: lines the mod follows that
+        // change nothing, which leave the file used.
+        for (size_t at = 0, end; at < e.notes.size(); at = end + 1) {
+            end = e.notes.find('\n', at);
+            f.notes.push_back(e.notes.substr(at, end - at));
+        }
         f.used = e.status == kConfigClean;
     }
 }
@@ -67,6 +73,7 @@ const char kExampleConfig[] =
     "MetalSonic=heroessonic\n"
     "Eggman=\tsadxeggman\n"
     "rouge=amy\n"
+    "Tikal=tikal\n"
     "[Extra]\n"
     "Shadow=tails\n";
 

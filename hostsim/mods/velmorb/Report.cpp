@@ -68,7 +68,7 @@ std::string Physics(const ModRun& run, const VelmorbFacts& facts, const std::str
         const std::string& what = facts.config.characters[n];
         char head[48];
         std::snprintf(head, sizeof head, "  %-2zu %-15s ", n, CharacterConfigKeys[n].c_str());
-        s += indent + head + (what.empty() ? "keep the host's physics" : what) + "; " + HostCheck(facts, before, n).text + "\n";
+        s += indent + head + (what.empty() ? "keep the game's physics" : what) + "; " + HostCheck(facts, before, n).text + "\n";
     }
     return s;
 }
@@ -156,7 +156,7 @@ void PhysicsTable(std::ostringstream& h, const ModRun& run, const VelmorbFacts& 
         const std::string& what = facts.config.characters[n];
         const EntryCheck check = HostCheck(facts, before, n);
         h << "<tr><td>" << n << "</td><td>" << HtmlEscape(CharacterConfigKeys[n]) << "</td><td>"
-          << HtmlEscape(what.empty() ? "keep the host's physics" : what) << "</td><td"
+          << HtmlEscape(what.empty() ? "keep the game's physics" : what) << "</td><td"
           << (check.asPlanned ? "" : " class=\"bad\"") << ">" << HtmlEscape(check.text) << "</td></tr>\n";
     }
     h << "</table>\n";
