@@ -119,16 +119,18 @@ std::vector<ChangedRange> WithoutCode(const std::vector<ChangedRange>& ranges, c
 // --- names ---------------------------------------------------------------------------------
 
 void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, const SymbolFolders& symbols) {
-    NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}};
+    NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}, {}};
     std::vector<std::string> dirs;
     for (const std::string& folder : symbols) dirs.push_back(folder + "\\" + mod.name);
     for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, ReadableSymbol(s.name)});
+    for (PeSection& s : ReadPeSections(mod.dllPath))
+        r.sections.push_back({std::move(s.name), s.rva, s.size, std::move(s.readOnlyData)});
     book.ranges.push_back(std::move(r));
 }
 
 void AddDataModule(AddressBook& book) {
     HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
-    if (data) book.ranges.push_back({"Data_DLL_orig", AddressOf(data), ImageSize(data), true, {}});
+    if (data) book.ranges.push_back({"Data_DLL_orig", AddressOf(data), ImageSize(data), true, {}, {}});
 }
 
 // Blocks the mods got from VirtualAlloc in this run, numbered per mod in the order they got
@@ -137,7 +139,7 @@ void AddAllocations(AddressBook& book, const std::string& owner) {
     std::map<std::string, int> counts;
     for (const Allocation& a : Allocations())
         book.ranges.push_back({(owner.empty() ? a.module : owner) + " block " + std::to_string(++counts[a.module]), a.address,
-                               a.size, false, {}});
+                               a.size, false, {}, {}});
 }
 
 // The host's code section as it is now.

@@ -42,7 +42,7 @@ void NameVelmhavenAddresses(const LoadedMod&, AddressBook& book) {
     LandTable table;
     if (!ReadLandTable(table)) return;
     auto add = [&](const std::string& name, uint32_t address, uint32_t size) {
-        if (address != 0 && book.Name(address).empty()) book.ranges.push_back({name, address, size, false, {}});
+        if (address != 0 && book.Name(address).empty()) book.ranges.push_back({name, address, size, false, {}, {}});
     };
     const uint32_t entries = AddressOf(table.entries);
     add("garden entries", entries, static_cast<uint32_t>(table.entryCount > 0 ? table.entryCount : 0) * sizeof(LandEntry));
