@@ -14,13 +14,16 @@
 // and touching new pages is part of reading into it. Releasing is outside both timings.
 //
 // For the plain gardens and the shared chains, velmhaven's rule (JudgeGarden: the walk rules
-// over every object the entries reach) is timed on the loaded file as well, and its heap bytes
-// counted: the work Init adds after the load.
+// over every object the entries reach) is timed on the loaded file as well, and its peak heap
+// measured: the work Init adds after the load.
 //
 // Heap allocations are counted at operator new, which serves the reader and the C++ library
 // (containers, strings, stream buffers); the C runtime's own FILE records are not counted.
+//
+// With --memory, the peak heap of one load (bytes asked of operator new) against the file's
+// size, for the shapes that cost the reader memory beyond its data block, each held against
+// LandLoadBound.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,32 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/landtable/HeapTally.h"
 #include "tests/landtable/LandShapes.h"
 #include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTableFile.h"
 #include "velmhaven/LandTableWriter.h"
-
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<long long> allocatedBytes{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    allocatedBytes.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -109,11 +91,11 @@ double Floor(const std::string& path, uint32_t size) {
 }
 
 double Load(const std::string& path, long& allocationsPerLoad) {
-    const long before = allocations.load();
+    const long before = HeapAllocations();
     const Clock::time_point t0 = Clock::now();
     auto* file = new LandTableFile(path);
     const Clock::time_point t1 = Clock::now();
-    allocationsPerLoad = allocations.load() - before - 1;   // not the `new` above
+    allocationsPerLoad = HeapAllocations() - before - 1;   // not the `new` above
     const bool ok = file->landTable != nullptr;
     if (!ok) std::fprintf(stderr, "%s rejected: %s\n", path.c_str(), file->fault.message.c_str());
     delete file;
@@ -121,16 +103,17 @@ double Load(const std::string& path, long& allocationsPerLoad) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// Median time of velmhaven's rule on the loaded file, and the heap bytes one judgement asks for.
+// Median time of velmhaven's rule on the loaded file, and the peak heap one judgement takes.
 double Judge(const std::string& path, int repetitions, long long& bytes, const char*& verdict) {
     const LandTableFile file(path);
     std::vector<double> times;
     for (int r = 0; r < repetitions; ++r) {
-        const long long before = allocatedBytes.load();
+        const long long before = HeapLiveBytes();
+        ResetHeapPeak();
         const Clock::time_point t0 = Clock::now();
         const GardenVerdict v = JudgeGarden(file);
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        bytes = allocatedBytes.load() - before;
+        bytes = HeapPeakBytes() - before;
         verdict = v.why == GardenVerdict::Installs ? "installs" : "refused";
     }
     std::sort(times.begin(), times.end());
@@ -148,16 +131,76 @@ std::string Mib(double bytes) {
     return t;
 }
 
+// Peak heap of one load against the file's size, for the shapes that cost the reader memory
+// beyond its data block: chunks that later ones displace or that are all kept, many labels,
+// and the walk's bookkeeping at its largest (the garden for comparison). The goal is the
+// bound the reader keeps (docs/performance.md): the data block and its walk, plus what the
+// result keeps at a fixed cost per kept chunk and label.
+struct MemoryFigures {
+    double fileMib, peakMib, heldMib, boundMib;
+};
+
+MemoryFigures MeasureLoad(const std::string& path, uint64_t fileSize) {
+    const long long before = HeapLiveBytes();
+    ResetHeapPeak();
+    auto* file = new LandTableFile(path);
+    MemoryFigures m{};
+    m.fileMib = fileSize / 1048576.0;
+    m.peakMib = (HeapPeakBytes() - before) / 1048576.0;
+    m.heldMib = (HeapLiveBytes() - before) / 1048576.0;
+    if (!file->landTable) {
+        std::fprintf(stderr, "%s rejected: %s\n", path.c_str(), file->fault.message.c_str());
+        std::exit(1);
+    }
+    uint64_t textBytes = 0;
+    for (const auto& [address, text] : file->labelsByAddress) textBytes += text.size();
+    for (const auto& [text, address] : file->addressesByLabel) textBytes += text.size();
+    m.boundMib = LandLoadBound(file->BlockSize(), fileSize, file->chunks.size(),
+                               file->labelsByAddress.size() + file->addressesByLabel.size(), textBytes) /
+                 1048576.0;
+    delete file;
+    return m;
+}
+
+int MemoryRows(const std::string& dir) {
+    const uint32_t sizes[] = {16u << 20, 64u << 20};
+    for (const uint32_t size : sizes) {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        for (LandShape shape : {LandShape::Garden, LandShape::SmallRecords})
+            files.push_back({LandShapeName(shape), WriteLandFile(ShapedLand(shape, size))});
+        for (ChunkShape shape : AllChunkShapes()) files.push_back({ChunkShapeName(shape), ChunkHeavyLand(shape, size)});
+        for (auto& [name, bytes] : files) {
+            const std::string path = dir + "/memory-" + name + "-" + std::to_string(size >> 20) + "mib.sa2blvl";
+            if (!SaveLandFile(path, bytes)) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
+            const uint64_t fileSize = bytes.size();
+            std::vector<uint8_t>().swap(bytes);
+            const MemoryFigures m = MeasureLoad(path, fileSize);
+            char work[48], goal[48];
+            std::snprintf(work, sizeof work, "%s %u MiB", name.c_str(), size >> 20);
+            std::snprintf(goal, sizeof goal, "<= %.1f MiB: %s", m.boundMib, m.peakMib <= m.boundMib ? "met" : "NOT met");
+            std::printf("%-22s %-7s %-24s %9.1f MiB %9.1f MiB %9.2f   %15.1f MiB   %s\n", "land-table memory", kBuild,
+                        work, m.fileMib, m.peakMib, m.peakMib / m.fileMib, m.heldMib, goal);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-// landtable_bench [--rows] <directory for the generated files>
+// landtable_bench [--rows | --memory] <directory for the generated files>
 int main(int argc, char** argv) {
-    bool rows = false;
+    bool rows = false, memory = false;
     std::string dir = ".";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0) rows = true;
+        else if (std::strcmp(argv[i], "--memory") == 0) memory = true;
         else dir = argv[i];
     }
+    if (memory) return MemoryRows(dir);
     // The plain garden at three sizes, then the worst shapes found (lists and arrays entered
     // again and again from their middles, entries sharing one chain) at two.
     const struct {

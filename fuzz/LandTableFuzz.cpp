@@ -199,10 +199,12 @@ void CheckLoaded(const LandTableFile& f, const uint8_t* file, size_t size) {
         auto it = f.labelsByAddress.find(address);
         if (it == f.labelsByAddress.end()) Broken("label address missing from labelsByAddress", 0);
     }
+    // The block and one copy per kept chunk: nothing is held for a displaced chunk.
+    if (f.buffers.size() != 1 + f.chunks.size()) Broken("buffers hold more than the block and the kept chunks", 0);
+    std::set<const uint8_t*> owned;
+    for (const auto& b : f.buffers) owned.insert(b.get());
     for (const auto& [tag, chunk] : f.chunks) {
-        bool owned = false;
-        for (const auto& b : f.buffers) owned |= b.get() == chunk.data;
-        if (!owned || chunk.data == f.BlockData()) Broken("chunk copy not in buffers", tag);
+        if (!owned.count(chunk.data) || chunk.data == f.BlockData()) Broken("chunk copy not in buffers", tag);
         volatile uint8_t sink = 0;
         for (uint32_t i = 0; i < chunk.size; ++i) sink = sink ^ chunk.data[i];
         (void)sink;

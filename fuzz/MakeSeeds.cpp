@@ -2,8 +2,9 @@
 // small and shows one shape the reader must walk: both variants, both model kinds, shared
 // records, children and siblings, empty and negative counts, labels and opaque chunks, and
 // object loops and sharing that velmhaven's rule refuses.
-// fuzz_make_seeds --large BYTES DIR: every shape of LandShapes.h at about BYTES, for the
-// inputs of realistic and large size (written into the build tree, never committed).
+// fuzz_make_seeds --large BYTES DIR: every shape of LandShapes.h at about BYTES (the record
+// shapes and the chunk lists of many chunks or labels), for the inputs of realistic and large
+// size (written into the build tree, never committed).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,11 +89,16 @@ LandDescription Edges(LandFormat f, int which) {
     return d;
 }
 
-bool Save(const std::string& dir, const std::string& name, const LandDescription& d) {
+bool Save(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir + "/" + name;
-    if (SaveLandFile(path, WriteLandFile(d))) return true;
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::string why;
+    if (SaveLandFile(path, bytes, &why)) return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), why.c_str());
     return false;
+}
+
+bool Save(const std::string& dir, const std::string& name, const LandDescription& d) {
+    return Save(dir, name, WriteLandFile(d));
 }
 
 }  // namespace
@@ -103,6 +109,8 @@ int main(int argc, char** argv) {
         bool ok = bytes > 0;
         for (LandShape shape : AllLandShapes())
             ok &= Save(argv[3], std::string(LandShapeName(shape)) + "-" + argv[2], ShapedLand(shape, bytes));
+        for (ChunkShape shape : AllChunkShapes())
+            ok &= Save(argv[3], std::string(ChunkShapeName(shape)) + "-" + argv[2], ChunkHeavyLand(shape, bytes));
         return ok ? 0 : 1;
     }
     if (argc != 2) {

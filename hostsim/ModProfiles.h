@@ -1,7 +1,8 @@
-// What the main job knows about running each mod, in one table: which DLL it is, the stretch
-// of play it runs, what it inspects while the mod is loaded, the folder variants it runs as
-// well. (Its report sections are in hostsim/ReportProfiles.h, on the reports' side.) A DLL
-// that matches no profile gets the generic one: the generic script and no inspection.
+// What the main job knows about running each mod: which DLL it is, the stretch of play it
+// runs, what it inspects while the mod is loaded, the folder variants it runs as well. Each
+// mod's folder under hostsim/mods/ registers its own profile (its report sections register on
+// the reports' side, hostsim/ReportProfiles.h). A DLL that matches no profile gets the generic
+// one (hostsim/mods/generic/): the generic script and no inspection.
 #pragma once
 #include <string>
 #include <utility>
@@ -22,7 +23,9 @@ struct FolderVariant {
 };
 
 struct ModProfile {
-    std::string name;
+    std::string name;    // "" for the generic profile
+    // A folder of this name runs before the other folders, in this order (lowest first).
+    int runOrder = 0;
     // What a DLL must show to get this profile: the name it was linked as (its export
     // directory's), its SA2ModInfo version, whether it exports OnFrame.
     std::string dllName;
@@ -39,22 +42,15 @@ struct ModProfile {
     std::vector<FolderVariant> variants;
 };
 
+// Adds a profile to the table; a mod folder calls it from a static initialiser. Returns true.
+bool RegisterModProfile(ModProfile profile);
+
 // The profile a loaded DLL matches, whatever its folder is called; the generic one (name "")
 // for any other DLL.
 const ModProfile& ProfileFor(const LoadedMod& mod);
 // The profile a run recorded (ModRun::profile).
 const ModProfile& ProfileNamed(const std::string& name);
-
-// Each mod's parts (hostsim/PlayScript<Mod>.cpp, Inspect<Mod>.cpp, Report<Mod>.cpp).
-std::vector<FrameState> VelmhavenPlayScript();
-std::vector<FrameState> KestrunPlayScript();
-std::vector<FrameState> VelmorbPlayScript();
-void NameVelmhavenAddresses(const LoadedMod& mod, AddressBook& book);
-void ReadVelmhavenInputs(const LoadedMod& mod, ModRun& run);
-void ReadVelmorbInputs(const LoadedMod& mod, ModRun& run);
-void InspectVelmhaven(const LoadedMod& mod, ModRun& run);
-void InspectKestrun(const LoadedMod& mod, ModRun& run);
-void InspectVelmorb(const LoadedMod& mod, ModRun& run);
-std::vector<FolderVariant> VelmorbVariants();
+// The folder names that run first, in their profiles' run order.
+std::vector<std::string> KnownFolderOrder();
 
 }  // namespace hostsim

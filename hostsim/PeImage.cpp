@@ -62,13 +62,18 @@ std::string TextOf(const std::vector<char>& file, size_t offset) {
     return std::string(p, strnlen(p, file.size() - offset));
 }
 
-// The file offset of a section's data, by name (long names live in the string table).
+// A section header's name (long names live in the string table).
+std::string SectionName(const std::vector<char>& file, const Layout& l, const IMAGE_SECTION_HEADER& h) {
+    std::string n(reinterpret_cast<const char*>(h.Name), strnlen(reinterpret_cast<const char*>(h.Name), 8));
+    if (!n.empty() && n[0] == '/') n = TextOf(file, l.strings + std::strtoul(n.c_str() + 1, nullptr, 10));
+    return n;
+}
+
+// The file offset of a section's data, by name.
 bool FindSection(const std::vector<char>& file, const Layout& l, const std::string& name, IMAGE_SECTION_HEADER& out) {
     for (size_t i = 0; i < l.nt.FileHeader.NumberOfSections; ++i) {
         if (!At(file, l.sections + i * sizeof out, out)) return false;
-        std::string n(reinterpret_cast<const char*>(out.Name), strnlen(reinterpret_cast<const char*>(out.Name), 8));
-        if (!n.empty() && n[0] == '/') n = TextOf(file, l.strings + std::strtoul(n.c_str() + 1, nullptr, 10));
-        if (n == name) return true;
+        if (SectionName(file, l, out) == name) return true;
     }
     return false;
 }
@@ -159,6 +164,26 @@ std::vector<PeSymbol> ReadPeSymbols(const std::string& path, const std::vector<s
         if (!debug.empty() && Crc32(debug) == crc) return CoffSymbols(debug);
     }
     return own;
+}
+
+std::vector<PeSection> ReadPeSections(const std::string& path) {
+    const std::vector<char> file = ReadFile(path);
+    std::vector<PeSection> out;
+    Layout l;
+    if (!ReadLayout(file, l)) return out;
+    constexpr DWORD kReadOnlyData = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+    for (size_t i = 0; i < l.nt.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER h;
+        if (!At(file, l.sections + i * sizeof h, h)) break;
+        PeSection s{SectionName(file, l, h), h.VirtualAddress, h.Misc.VirtualSize, {}};
+        const bool readOnly = (h.Characteristics & (kReadOnlyData | IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_EXECUTE |
+                                                    IMAGE_SCN_MEM_DISCARDABLE)) == kReadOnlyData;
+        const size_t raw = std::min<size_t>(h.SizeOfRawData, h.Misc.VirtualSize);
+        if (readOnly && h.PointerToRawData <= file.size() && raw <= file.size() - h.PointerToRawData)
+            s.readOnlyData.assign(file.begin() + h.PointerToRawData, file.begin() + h.PointerToRawData + raw);
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 uint32_t SymbolRva(const std::string& path, const std::string& name, const std::vector<std::string>& debugDirs) {

@@ -29,6 +29,16 @@ std::vector<PeSymbol> ReadPeSymbols(const std::string& path, const std::vector<s
 // The rva of one symbol, or 0 when neither the file nor its debug file has it.
 uint32_t SymbolRva(const std::string& path, const std::string& name, const std::vector<std::string>& debugDirs = {});
 
+// A section of a PE file: its name and place, and for read-only data its bytes as the file
+// holds them (before relocation, so the same on every machine).
+struct PeSection {
+    std::string name;
+    uint32_t rva = 0, size = 0;
+    std::vector<uint8_t> readOnlyData;
+};
+// In the order of the section table; empty when the file is not a PE file.
+std::vector<PeSection> ReadPeSections(const std::string& path);
+
 // A symbol's name as a reader wants it: demangled, without the leading underscore of C names
 // and without "(anonymous namespace)::".
 std::string ReadableSymbol(const std::string& stored);

@@ -27,7 +27,7 @@ struct FrameState {
 };
 
 // The stretch of play the main job runs for a mod without a script of its own (each mod's
-// script lives in PlayScript<Mod>.cpp and is named in hostsim/ModProfiles.cpp).
+// script lives in its folder under hostsim/mods/).
 std::vector<FrameState> DefaultPlayScript();
 
 // A frame outside play: the title screen (mode 2).

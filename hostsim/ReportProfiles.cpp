@@ -1,16 +1,25 @@
 #include "hostsim/ReportProfiles.h"
 
 namespace hostsim {
+namespace {
+
+// Filled by the mod folders' static initialisers, before main.
+std::vector<ReportProfile>& Profiles() {
+    static std::vector<ReportProfile> profiles;
+    return profiles;
+}
+
+}  // namespace
+
+bool RegisterReportProfile(ReportProfile profile) {
+    Profiles().push_back(std::move(profile));
+    return true;
+}
 
 const ReportProfile& ReportProfileOf(const ModRun& run) {
-    static const std::vector<ReportProfile> profiles = {
-        {"velmhaven", &VelmhavenText, nullptr, &VelmhavenReached},
-        {"kestrun", &KestrunText, &KestrunHtml, &KestrunReached},
-        {"velmorb", &VelmorbText, &VelmorbHtml, nullptr},
-    };
-    static const ReportProfile generic = {"", nullptr, nullptr, nullptr};
-    for (const ReportProfile& p : profiles)
-        if (p.name == run.profile) return p;
+    static const ReportProfile generic;
+    for (const ReportProfile& p : Profiles())
+        if (!run.profile.empty() && p.name == run.profile) return p;
     return generic;
 }
 

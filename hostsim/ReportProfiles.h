@@ -1,7 +1,8 @@
-// What the reports know about each mod, in one table: its own sections of the text and HTML
-// reports and what the comparison follows through the pointers it handed the host. All of it
-// made from the recorded run only. A run of the generic profile (ModRun::profile "") gets the
-// generic sections alone.
+// What the reports know about each mod: its own sections of the text and HTML reports and
+// what the comparison follows through the pointers it handed the host, all made from the
+// recorded run only. Each mod's folder under hostsim/mods/ registers its own. A run of the
+// generic profile (ModRun::profile "") or of a profile without report parts gets the generic
+// sections alone.
 #pragma once
 #include <string>
 #include <vector>
@@ -20,16 +21,10 @@ struct ReportProfile {
     std::vector<std::string> (*reached)(const ModRun& run) = nullptr;
 };
 
+// Adds a profile to the table; a mod folder calls it from a static initialiser. Returns true.
+bool RegisterReportProfile(ReportProfile profile);
+
 // The report profile of a run's profile (ModRun::profile).
 const ReportProfile& ReportProfileOf(const ModRun& run);
-
-// Each mod's report parts (hostsim/Report<Mod>.cpp).
-std::string VelmhavenText(const ModRun& run);
-std::string KestrunText(const ModRun& run);
-std::string VelmorbText(const ModRun& run);
-std::string KestrunHtml(const ModRun& run);
-std::string VelmorbHtml(const ModRun& run);
-std::vector<std::string> VelmhavenReached(const ModRun& run);
-std::vector<std::string> KestrunReached(const ModRun& run);
 
 }  // namespace hostsim

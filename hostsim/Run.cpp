@@ -119,16 +119,18 @@ std::vector<ChangedRange> WithoutCode(const std::vector<ChangedRange>& ranges, c
 // --- names ---------------------------------------------------------------------------------
 
 void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, const SymbolFolders& symbols) {
-    NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}};
+    NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}, {}};
     std::vector<std::string> dirs;
     for (const std::string& folder : symbols) dirs.push_back(folder + "\\" + mod.name);
     for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, ReadableSymbol(s.name)});
+    for (PeSection& s : ReadPeSections(mod.dllPath))
+        r.sections.push_back({std::move(s.name), s.rva, s.size, std::move(s.readOnlyData)});
     book.ranges.push_back(std::move(r));
 }
 
 void AddDataModule(AddressBook& book) {
     HMODULE data = GetModuleHandleW(L"Data_DLL_orig");
-    if (data) book.ranges.push_back({"Data_DLL_orig", AddressOf(data), ImageSize(data), true, {}});
+    if (data) book.ranges.push_back({"Data_DLL_orig", AddressOf(data), ImageSize(data), true, {}, {}});
 }
 
 // Blocks the mods got from VirtualAlloc in this run, numbered per mod in the order they got
@@ -137,7 +139,7 @@ void AddAllocations(AddressBook& book, const std::string& owner) {
     std::map<std::string, int> counts;
     for (const Allocation& a : Allocations())
         book.ranges.push_back({(owner.empty() ? a.module : owner) + " block " + std::to_string(++counts[a.module]), a.address,
-                               a.size, false, {}});
+                               a.size, false, {}, {}});
 }
 
 // The host's code section as it is now.
@@ -401,9 +403,6 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
 
 namespace {
 
-// The mods the main job knows run first, in this order; every other folder after them, by name.
-const std::vector<std::string> kKnownOrder = {"velmhaven", "kestrun", "velmorb"};
-
 // The folders of the mods folder to run, in order; the others are skipped with a reason.
 std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped) {
     std::vector<std::string> names;
@@ -415,8 +414,11 @@ std::vector<std::string> ModFolders(const std::string& mods, std::vector<Skipped
         if (fs::exists(e.path() / "mod.ini", error)) names.push_back(name);
         else skipped.push_back({name, "no mod.ini: the loader does not load it"});
     }
-    auto rank = [](const std::string& n) {
-        return static_cast<size_t>(std::find(kKnownOrder.begin(), kKnownOrder.end(), n) - kKnownOrder.begin());
+    // The mods the main job knows run first, in their profiles' order; every other folder
+    // after them, by name.
+    const std::vector<std::string> known = KnownFolderOrder();
+    auto rank = [&](const std::string& n) {
+        return static_cast<size_t>(std::find(known.begin(), known.end(), n) - known.begin());
     };
     std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
         return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;

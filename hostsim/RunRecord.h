@@ -87,7 +87,7 @@ struct ModRun {
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
     std::vector<LeftPointer> leftPointers;   // after unload, what leads into the released image
     AddressBook book;
-    std::any facts;                          // the profile's inspection (its own type, hostsim/ModFacts.h)
+    std::any facts;                          // the profile's inspection (its own type, hostsim/mods/<mod>/Facts.h)
     std::vector<VariantRun> variants;        // the same mod over changed copies of its folder
 };
 
@@ -129,6 +129,13 @@ struct ScriptUse {
 
 // The script a run played: its profile's, or "generic".
 inline std::string ScriptName(const ModRun& run) { return run.profile.empty() ? "generic" : run.profile; }
+
+// The facts of one kind in a run's facts, made empty first when it holds none (or another kind).
+template <class Facts>
+Facts& FactsOf(std::any& facts) {
+    if (!std::any_cast<Facts>(&facts)) facts = Facts{};
+    return *std::any_cast<Facts>(&facts);
+}
 
 // Everything the main job ran.
 struct MainRun {

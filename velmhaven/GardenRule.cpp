@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "framework/MemoryReserve.h"
+
 namespace {
 
 // One more than the bound: counts saturate here, so nothing overflows however the file shares.
@@ -165,6 +167,7 @@ GardenVerdict JudgeGarden(const LandTableFile& f) noexcept {
         if (!t->entries[i].object) v.why = GardenVerdict::EntryWithoutObject, v.entry = i;
     if (v.why != GardenVerdict::Installs) return v;
     try {
+        const MemoryReserve reserve;   // room to throw in a heap that small blocks have used up
         JudgeWalks(f, v);
     } catch (const std::bad_alloc&) {
         v = GardenVerdict{};

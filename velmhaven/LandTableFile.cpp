@@ -7,6 +7,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "framework/MemoryReserve.h"
+#include "framework/PathKind.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #include <sanitizer/asan_interface.h>
@@ -18,6 +21,8 @@
 #endif
 
 namespace {
+
+const char kKeptChunks[] = "the chunks it keeps";
 
 std::string Hex(uint64_t v) {
     char text[24];
@@ -70,6 +75,9 @@ bool ReadExactly(std::istream& stream, void* to, uint32_t count) {
 
 LandTableFile::LandTableFile(const std::string& path) noexcept {
     Guarded([&] {
+        // Told before opening: a FIFO would block the open, a device read without end.
+        if (const char* noun = NotAFileNoun(KindOfPath(path)))
+            return Fail(0, std::string("is ") + noun + ", not a land-table file", LandFaultKind::CannotRead);
         // ifstream opens without denying other readers or writers.
         std::ifstream stream(path, std::ios::binary);
         if (!stream) return Fail(0, "cannot open the file", LandFaultKind::CannotRead);
@@ -88,6 +96,7 @@ void LandTableFile::Guarded(Read read) noexcept {
     bool ok = false;
     const char* const memory = "not enough memory for ";
     try {
+        const MemoryReserve reserve;   // so that a heap used up by small blocks still ends in the catch
         ok = read();
     } catch (const std::bad_alloc&) {
         ok = FailQuietly(LandFaultKind::OutOfMemory, memory, allocating_ ? allocating_ : "reading the file");
@@ -191,15 +200,32 @@ bool LandTableFile::OutOfMemory(const std::string& what) noexcept {
     return FailQuietly(LandFaultKind::OutOfMemory, "not enough memory for ", what.c_str());
 }
 
+// A chunk too large for the memory on its own, or the last of many that filled it. Which one
+// is told once everything is let go, so that the words do not depend on where the memory ran
+// out, which differs between builds and machines.
+bool LandTableFile::ChunkOutOfMemory(uint32_t size, uint32_t offset) noexcept {
+    Clear();
+    // Called as a function: a new-expression freed at once may be left out by the compiler.
+    if (void* probe = ::operator new(size ? size : 1, std::nothrow)) {
+        ::operator delete(probe);
+        return FailQuietly(LandFaultKind::OutOfMemory, "not enough memory for ", kKeptChunks);
+    }
+    try {
+        return OutOfMemory("the " + SizeText(size) + " chunk at " + Hex(offset));
+    } catch (...) {
+        return FailQuietly(LandFaultKind::OutOfMemory, "not enough memory for ", "a chunk");
+    }
+}
+
+// Released, not just emptied (clear() keeps a map's buckets): a rejection for want of memory
+// must give all of it back.
 void LandTableFile::Clear() noexcept {
     format = LandFormatNone;
     landTable = nullptr;
-    author.clear();
-    tool.clear();
-    description.clear();
-    chunks.clear();
-    labelsByAddress.clear();
-    addressesByLabel.clear();
+    for (std::string* text : {&author, &tool, &description}) std::string().swap(*text);
+    decltype(chunks)().swap(chunks);
+    decltype(labelsByAddress)().swap(labelsByAddress);
+    decltype(addressesByLabel)().swap(addressesByLabel);
     buffers.clear();
     droppedLabels = DroppedLabels{};
     block_ = nullptr;
@@ -650,6 +676,7 @@ bool ReadChunkText(std::istream& stream, uint32_t size, std::string& text, bool&
 bool LandTableFile::ReadLabels(const uint8_t* bytes, uint32_t size, uint64_t dataAt) {
     const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block_)) - kLandHeaderSize;
     allocating_ = "the labels";
+    labelTextRoom_ += size;
     for (uint32_t pair = 0;; pair += 8) {
         const uint64_t pairAt = dataAt + pair;
         if (size - pair < 8)
@@ -665,6 +692,9 @@ bool LandTableFile::ReadLabels(const uint8_t* bytes, uint32_t size, uint64_t dat
             reason = "its address lies outside the data block";
         else if (name >= size || !TerminatedText(&bytes[name], size - name, text))
             reason = "its name is not a terminated text inside the chunk";
+        else if (text.size() > labelTextRoom_)
+            reason = "the labels' names come to more than the label chunks hold (many labels share one long name)";
+        else labelTextRoom_ -= text.size();
         if (reason) {
             if (droppedLabels.count++ == 0) {
                 droppedLabels.firstOffset = pairAt;
@@ -681,6 +711,8 @@ bool LandTableFile::ReadLabels(const uint8_t* bytes, uint32_t size, uint64_t dat
 
 bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
     uint64_t at = kLandHeaderSize + static_cast<uint64_t>(blockSize_);
+    // Where each kept chunk's copy stands in buffers, while the list is read.
+    std::unordered_map<uint32_t, std::list<std::shared_ptr<uint8_t[]>>::iterator> chunkBuffers;
     for (;;) {
         const uint64_t here = at;
         uint32_t tag, size;
@@ -707,15 +739,18 @@ bool LandTableFile::ReadChunks(std::istream& stream, uint64_t fileSize) {
         } else {
             // One allocation of the chunk's size, which the test above bounds by the file.
             uint8_t* const raw = new (std::nothrow) uint8_t[size ? size : 1];
-            if (!raw) return OutOfMemory("the " + SizeText(size) + " chunk at " + Hex(here));
-            allocating_ = "a chunk";
+            if (!raw) return ChunkOutOfMemory(size, here);
+            allocating_ = kKeptChunks;
             std::shared_ptr<uint8_t[]> copy(raw);
             if (!ReadExactly(stream, raw, size)) return Fail(here, chunk() + ": the file ends inside its data");
             if (tag == kTagLabels) {
                 // Read from the copy, which is then let go: labels keep only their texts.
                 if (!ReadLabels(raw, size, data)) return false;
             } else {
-                buffers.push_back(copy);
+                // A chunk displaced by a later one of its tag is let go: nothing can reach it.
+                const auto kept = chunkBuffers.find(tag);
+                if (kept != chunkBuffers.end()) buffers.erase(kept->second);
+                chunkBuffers[tag] = buffers.insert(buffers.end(), std::move(copy));
                 chunks[tag] = MetaChunk{size, raw};
             }
         }

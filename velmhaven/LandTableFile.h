@@ -7,8 +7,9 @@
 // whole file: the object is left empty, as if the file did not exist. A half-relocated block
 // would still hold raw file offsets where the host expects addresses, so nothing read before
 // the fault is kept. Running out of memory is a rejection like any other: the constructor
-// never throws. A label whose address or name is unusable is dropped on its own (labels name
-// places for tools; the host never sees them) and counted in droppedLabels.
+// never throws. A path that names a folder, a device or a pipe is refused before it is opened.
+// A label whose address or name is unusable is dropped on its own (labels name places for
+// tools; the host never sees them) and counted in droppedLabels.
 //
 // The work is linear in the file: every record is walked at most once per kind, whether it is
 // reached from the start of its list or array or from the middle, however often it is shared.
@@ -61,6 +62,19 @@ struct DroppedLabels {
     std::string firstReason;
 };
 
+// The most heap a load takes at any time (32-bit build): the data block with its walk's
+// bookkeeping, or, while the chunks are read, the file's size (the block, the chunk being read,
+// the chunks kept); plus a fixed cost per kept chunk and per label in either map, and the
+// labels' texts. Nothing is kept for a chunk or a label that a later one replaces.
+inline constexpr uint64_t kLandWalkPerBlockByte = 2;   // block and walk: at most twice the block
+inline constexpr uint64_t kLandPerKeptChunk = 96, kLandPerLabelEntry = 48, kLandSlack = 64 * 1024;
+inline uint64_t LandLoadBound(uint32_t blockSize, uint64_t fileSize, uint64_t keptChunks, uint64_t labelEntries,
+                              uint64_t labelTextBytes) {
+    const uint64_t block = kLandWalkPerBlockByte * blockSize;
+    return (block > fileSize ? block : fileSize) + kLandPerKeptChunk * keptChunks +
+           kLandPerLabelEntry * labelEntries + labelTextBytes + kLandSlack;
+}
+
 class LandTableFile {
 public:
     explicit LandTableFile(const std::string& path) noexcept;
@@ -74,7 +88,8 @@ public:
     std::unordered_map<uint32_t, MetaChunk> chunks;
     std::unordered_map<void*, std::string> labelsByAddress;
     std::unordered_map<std::string, void*> addressesByLabel;
-    // The data block first, then each kept chunk's copy in file order.
+    // The data block first, then each kept chunk's copy in file order. A chunk that a later one
+    // of its tag displaces from chunks is released.
     std::list<std::shared_ptr<uint8_t[]>> buffers;
     LandFault fault;
     DroppedLabels droppedLabels;
@@ -131,6 +146,7 @@ private:
     // Kept out of line so the walk's functions build no string on their sound path.
     bool Fail(uint64_t offset, const char* message);
     bool OutOfMemory(const std::string& what) noexcept;
+    bool ChunkOutOfMemory(uint32_t size, uint32_t offset) noexcept;
     // A rejection that builds its message without letting a failure to do so escape.
     bool FailQuietly(LandFaultKind kind, const char* lead, const char* rest) noexcept;
     void Clear() noexcept;
@@ -197,4 +213,8 @@ private:
     uint32_t entries_ = 0, entryCount_ = 0, arrayModel_ = 0, arrayStart_ = 0;
     uint64_t walkSteps_ = 0;
     const char* allocating_ = nullptr;   // what a failed allocation was for
+    // Bytes of label names the maps may still take: the label chunks' size so far, less the
+    // names kept. Names laid out one after another never reach it; one long name shared by
+    // many labels would cost its length once per label.
+    uint64_t labelTextRoom_ = 0;
 };

@@ -1,8 +1,25 @@
 #include "velmhaven/LandTableWriter.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#define O_BINARY 0
+#endif
 
 namespace {
 
@@ -244,20 +261,103 @@ std::vector<uint8_t> WriteLandFile(const LandDescription& d, LandLayout* layoutO
     return bytes;
 }
 
-bool SaveLandFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string beside = path + ".part";
-    bool written;
-    {
-        std::ofstream f(beside, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        written = static_cast<bool>(f);
+namespace {
+
+// Words for the errno of a failed open, write or rename, the same in both builds.
+std::string WriteFailure(int error) {
+    switch (error) {
+    case ENOENT: return "there is no such folder";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EACCES:
+    case EPERM: return "access is denied";
+    case ENOSPC: return "the disk is full";
+    case EROFS: return "the file system is read-only";
+    case EISDIR: return "it is a folder";
+    default: return "error " + std::to_string(error);
     }
+}
+
+// The file that path leads to: a symbolic link is followed, so that the file it names is
+// replaced and the link stays. A path naming nothing (or a link naming nothing) is its own.
+std::string FileBehind(const std::string& path) {
+#ifdef _WIN32
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;
+    char final[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= sizeof final) return path;
+    std::string behind(final, n);
+    if (behind.rfind("\\\\?\\", 0) == 0) behind.erase(0, 4);
+    return behind;
+#else
     std::error_code error;
-    if (written) std::filesystem::rename(beside, path, error);
-    if (!written || error) {
-        std::filesystem::remove(beside, error);
-        return false;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+    const std::filesystem::path behind = std::filesystem::canonical(path, error);
+    return error ? path : behind.string();
+#endif
+}
+
+// A new file beside target, of a name no other file has: created exclusively, so that no
+// file already there (an OUT.part of the user's, a link planted there) is ever touched.
+int CreateBeside(const std::string& target, std::string& name) {
+#ifdef _WIN32
+    const int pid = _getpid();
+#else
+    const int pid = getpid();
+#endif
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".tmp-" + std::to_string(pid) + "-" + std::to_string(serial++);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t piece = std::min<size_t>(bytes.size() - done, 1u << 30);
+        const auto n = write(fd, bytes.data() + done, static_cast<unsigned>(piece));
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool ReplaceWith(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+bool SaveLandFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why) {
+    const std::string target = FileBehind(path);
+    std::string beside;
+    const int fd = CreateBeside(target, beside);
+    if (fd < 0) {
+        if (why) *why = WriteFailure(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes);
+    int error = errno;
+    ok = close(fd) == 0 && ok;
+    if (ok) {
+        ok = ReplaceWith(beside, target);
+        error = errno;
+    } else if (error == 0) {
+        error = errno;
+    }
+    if (!ok) {
+        std::remove(beside.c_str());
+        if (why) *why = WriteFailure(error);
+    }
+    return ok;
 }

@@ -95,6 +95,8 @@ struct LandLayout {
 };
 
 std::vector<uint8_t> WriteLandFile(const LandDescription& description, LandLayout* layout = nullptr);
-// Writes beside the target and renames, so a failed write leaves no cut file at `path` (and
-// an earlier file there stays as it was).
-bool SaveLandFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Writes into a new file of a unique name beside the target, created exclusively, and renames
+// it over the target: a failed write leaves no cut file at `path`, an earlier file there stays
+// as it was, and no other file is touched. A symbolic link at `path` is followed: the file it
+// leads to is replaced and the link stays. On failure, why (if given) says what went wrong.
+bool SaveLandFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why = nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/HostAccess.h"
+#include "framework/MemoryReserve.h"
 #include "framework/ModLoader.h"
 #include "framework/Patch.h"
 #include "velmhaven/GardenRule.h"
@@ -77,6 +78,7 @@ LandTable* AsLandTable(uint32_t address) { return reinterpret_cast<LandTable*>(s
 // turns its own failures into a rejected file, and building the path or the object can fail
 // only for want of memory, which is the same as a file that cannot be read.
 LandTableFile* ReadGarden(const char* modFolderPath) noexcept {
+    const MemoryReserve reserve;   // room to throw even in a heap the game has used up
     try {
         return new LandTableFile(std::string(modFolderPath) + "\\Landtables\\VelmGardenHero.sa2blvl");
     } catch (...) {

@@ -6,3 +6,4 @@ add_library(velmhaven_landtable STATIC
   ${CMAKE_SOURCE_DIR}/velmhaven/LandTableWriter.cpp
   ${CMAKE_SOURCE_DIR}/velmhaven/SampleGarden.cpp)
 target_include_directories(velmhaven_landtable PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(velmhaven_landtable PUBLIC framework_input)

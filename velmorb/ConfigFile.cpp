@@ -8,12 +8,13 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
+
+#include "framework/MemoryReserve.h"
+#include "framework/PathKind.h"
 
 void TextModeFilter::Put(char c, std::string& out) {
     lineFeeds_ += c == '\n';
@@ -45,28 +46,9 @@ void TextModeFilter::Finish(std::string& out) {
 
 namespace {
 
-// Throwing needs a little memory too (the unwinder allocates), and a heap run dry by small
-// blocks has none: the process would end in the throw. So a reserve is held while reading and
-// given back at the first failed allocation, just before std::bad_alloc is thrown.
-constexpr size_t kReserveBlocks = 16, kReserveBlockSize = 64 * 1024;
-void* reserve[kReserveBlocks];
-
-void ReleaseReserve() {
-    for (void*& block : reserve) {
-        std::free(block);
-        block = nullptr;
-    }
-}
-
-void OnAllocationFailure() {
-    ReleaseReserve();
-    throw std::bad_alloc();
-}
-
 // Loads from an open stream; a memory failure empties the document.
 ConfigLoad LoadStream(std::FILE* stream, IniDocument& document, const IniObserver* observer) {
-    for (void*& block : reserve) block = std::malloc(kReserveBlockSize);
-    const std::new_handler previous = std::set_new_handler(OnAllocationFailure);
+    const MemoryReserve reserve;   // so that running out of memory ends in the catch below
     ConfigLoad result;
     try {
         document.Load(stream, observer);
@@ -79,8 +61,6 @@ ConfigLoad LoadStream(std::FILE* stream, IniDocument& document, const IniObserve
         document.Clear();
         result.outcome = ConfigLoad::OutOfMemory;
     }
-    std::set_new_handler(previous);
-    ReleaseReserve();
     return result;
 }
 
@@ -124,35 +104,13 @@ struct TextModeStream {
 };
 #endif
 
-// What path names instead of a file that can be read to its end, or null (also when it cannot
-// be looked at: opening it then says why).
-const char* NotAFile(const std::string& path) {
-#ifdef _WIN32
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "a folder";
-    // Opening a device or a pipe returns at once; only reading it may not.
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    const DWORD type = GetFileType(h);
-    CloseHandle(h);
-    if (type == FILE_TYPE_DISK) return nullptr;
-    return type == FILE_TYPE_CHAR ? "a device" : type == FILE_TYPE_PIPE ? "a pipe" : "a special file";
-#else
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return nullptr;
-    if (S_ISDIR(info.st_mode)) return "a folder";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    return S_ISFIFO(info.st_mode) ? "a pipe" : "a special file";
-#endif
-}
-
 }  // namespace
 
 ConfigLoad LoadConfigFile(const std::string& path, IniDocument& document, const IniObserver* observer) {
     document.Clear();
     ConfigLoad failed;
-    if ((failed.notAFile = NotAFile(path))) return failed;
+    // Opening a FIFO would wait for a writer, and a device may read without end.
+    if ((failed.notAFile = NotAFileNoun(KindOfPath(path)))) return failed;
 #ifdef _WIN32
     // The mod's own reading: the runtime's text mode does the translation.
     std::FILE* f = std::fopen(path.c_str(), "r");

@@ -38,7 +38,7 @@ struct ConfigLoad {
     enum Outcome { Loaded, NotOpened, OutOfMemory };
     Outcome outcome = NotOpened;
     int openError = 0;        // NotOpened: errno of the failed open, or 0
-    const char* notAFile = nullptr;   // NotOpened: what the path is instead of a file: "a folder", "a device", ...
+    const char* notAFile = nullptr;   // NotOpened: what the path is instead of a file: "a folder", "a device", "a pipe (FIFO)"
     bool readError = false;   // Loaded: a read failed and ended loading early
 };
 

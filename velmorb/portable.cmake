@@ -6,6 +6,7 @@ add_library(velmorb_core STATIC
   ${CMAKE_SOURCE_DIR}/velmorb/PhysicsSource.cpp
   ${CMAKE_SOURCE_DIR}/velmorb/ConfigCheck.cpp)
 target_include_directories(velmorb_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(velmorb_core PUBLIC framework_input)
 
 set(VELMORB_PHYSICS_TABLE ${CMAKE_BINARY_DIR}/velmorb/physics_table.bin)
 add_custom_command(OUTPUT ${VELMORB_PHYSICS_TABLE}
@@ -17,6 +18,6 @@ add_custom_command(OUTPUT ${VELMORB_PHYSICS_TABLE}
   VERBATIM)
 add_custom_target(velmorb_physics_table ALL DEPENDS ${VELMORB_PHYSICS_TABLE})
 
-add_executable(velmorb-config ${CMAKE_SOURCE_DIR}/velmorb/config_check/Main.cpp)
+add_executable(velmorb-config ${CMAKE_SOURCE_DIR}/velmorb/config_check/Main.cpp ${CMAKE_SOURCE_DIR}/tools/ToolMemory.cpp)
 target_link_libraries(velmorb-config PRIVATE velmorb_core)
 target_compile_definitions(velmorb-config PRIVATE VELMORB_VERSION="${velmorb_VERSION}")

@@ -1,6 +1,7 @@
 #include "tests/landtable/LandShapes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "velmhaven/SampleGarden.h"
@@ -148,6 +149,24 @@ LandDescription SharedChains(uint32_t n) {
     return d;
 }
 
+// A child chain, each object with its own basic model whose one mesh set is its own array: the
+// deepest walk stack and one array per object, for the walk's bookkeeping at its largest.
+LandDescription SmallRecords(uint32_t n) {
+    LandDescription d = SharedChains(n);
+    d.entries.resize(std::min<size_t>(d.entries.size(), 4));
+    for (uint32_t j = 0; j < d.entries.size(); ++j) d.entries[j].object = static_cast<int>(j);
+    d.models.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        LandModelDesc m;
+        m.meshSetCount = 1;
+        m.arrays = false;
+        m.meshSetData = false;
+        d.models.push_back(m);
+        d.objects[i].model = static_cast<int>(i);
+    }
+    return d;
+}
+
 LandDescription BigChunks(uint32_t bytes) {
     LandDescription d = SampleGarden();
     LandChunkDesc opaque;
@@ -167,6 +186,7 @@ LandDescription Make(LandShape shape, uint32_t units) {
     case LandShape::NearbyMeshes: return NearbyMeshes(units);
     case LandShape::SharedChains: return SharedChains(units);
     case LandShape::BigChunks: return BigChunks(units);
+    case LandShape::SmallRecords: return SmallRecords(units);
     }
     return Garden(units);
 }
@@ -176,7 +196,8 @@ LandDescription Make(LandShape shape, uint32_t units) {
 const std::vector<LandShape>& AllLandShapes() {
     static const std::vector<LandShape> all = {LandShape::Garden,       LandShape::SuffixLists,
                                                LandShape::NearbyMeshSets, LandShape::NearbyMeshes,
-                                               LandShape::SharedChains, LandShape::BigChunks};
+                                               LandShape::SharedChains, LandShape::BigChunks,
+                                               LandShape::SmallRecords};
     return all;
 }
 
@@ -188,6 +209,7 @@ const char* LandShapeName(LandShape shape) {
     case LandShape::NearbyMeshes: return "nearby-meshes";
     case LandShape::SharedChains: return "shared-chains";
     case LandShape::BigChunks: return "big-chunks";
+    case LandShape::SmallRecords: return "small-records";
     }
     return "?";
 }
@@ -234,4 +256,55 @@ LandDescription WalkGarden(WalkShape shape, int pairs) {
         break;
     }
     return d;
+}
+
+const std::vector<ChunkShape>& AllChunkShapes() {
+    static const std::vector<ChunkShape> all = {ChunkShape::EmptyChunks, ChunkShape::DistinctTags,
+                                                ChunkShape::ManyLabels};
+    return all;
+}
+
+const char* ChunkShapeName(ChunkShape shape) {
+    switch (shape) {
+    case ChunkShape::EmptyChunks: return "empty-chunks";
+    case ChunkShape::DistinctTags: return "distinct-tags";
+    case ChunkShape::ManyLabels: return "many-labels";
+    }
+    return "?";
+}
+
+std::vector<uint8_t> ChunkHeavyLand(ChunkShape shape, uint32_t bytes) {
+    LandLayout layout;
+    std::vector<uint8_t> file = WriteLandFile(SampleGarden(), &layout);
+    file.resize(layout.chunkList);   // the sample's own chunks go
+    file.reserve(layout.chunkList + bytes + 16);
+    auto put32 = [&](uint32_t v) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+        file.insert(file.end(), p, p + 4);
+    };
+    if (shape == ChunkShape::ManyLabels) {
+        // Pairs, the end pair, then the names "L0000000" and on (9 bytes each): 17 bytes a label.
+        const uint32_t n = bytes / 17, namesAt = n * 8 + 8;
+        put32(kTagLabels);
+        put32(namesAt + n * 9);
+        const uint32_t places = std::min<uint32_t>(layout.chunkList - kLandHeaderSize, 4096);
+        for (uint32_t i = 0; i < n; ++i) {
+            put32(kLandHeaderSize + i % places);
+            put32(namesAt + i * 9);
+        }
+        put32(kLabelEnd);
+        put32(kLabelEnd);
+        for (uint32_t i = 0; i < n; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "L%07u", i % 10000000);
+            file.insert(file.end(), name, name + 9);
+        }
+    } else {
+        for (uint32_t i = 0; i < bytes / 8; ++i) {
+            put32(shape == ChunkShape::EmptyChunks ? 0x59544D45u : 0x01000000u + i);   // "EMTY"
+            put32(0);
+        }
+    }
+    put32(kTagEnd);
+    return file;
 }

@@ -15,6 +15,7 @@ enum class LandShape {
     NearbyMeshes,     // the same for list models' mesh arrays
     SharedChains,     // the entries' objects lie along one long child chain
     BigChunks,        // a small garden with one large opaque chunk and a large text chunk
+    SmallRecords,     // one child chain of objects, each with its own model of one mesh set
 };
 
 const std::vector<LandShape>& AllLandShapes();
@@ -34,3 +35,15 @@ enum class WalkShape {
     SharedSubtree,        // one subtree of three objects, the child of entries 2, 4 and 5's objects
 };
 LandDescription WalkGarden(WalkShape shape, int pairs = 24);
+
+// The chunk lists that cost the reader memory beyond the file's size if it keeps what a later
+// chunk or label replaces, or pays too much per thing kept: the sample garden followed by
+// about `bytes` of chunks, written as bytes (too many chunks for a description).
+enum class ChunkShape {
+    EmptyChunks,    // empty chunks of one tag: each displaces the one before
+    DistinctTags,   // empty chunks each of its own tag: every one is kept
+    ManyLabels,     // one label chunk of distinct labels, most of them at one of a few addresses
+};
+const std::vector<ChunkShape>& AllChunkShapes();
+const char* ChunkShapeName(ChunkShape shape);
+std::vector<uint8_t> ChunkHeavyLand(ChunkShape shape, uint32_t bytes);

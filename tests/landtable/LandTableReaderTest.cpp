@@ -390,15 +390,14 @@ TEST(LandTableReader, LabelsAndChunksFollowTheReplacementRules) {
     EXPECT_EQ(f->labelsByAddress.at(at(layout.objects[1])), "same");
     EXPECT_EQ(f->labelsByAddress.at(at(layout.table)), "second");
 
-    // Kept chunks: the later of two with one tag, both copies owned; size 0 is kept.
+    // Kept chunks: the later of two with one tag, whose copy alone is owned; size 0 is kept.
     ASSERT_EQ(f->chunks.size(), 2u);
     EXPECT_EQ(f->chunks.at(0x4F46494E).size, 0u);
     ASSERT_EQ(f->chunks.at(0x31524854).size, 5u);
     EXPECT_EQ(std::vector<uint8_t>(f->chunks.at(0x31524854).data, f->chunks.at(0x31524854).data + 5),
               other.data);
-    ASSERT_EQ(f->buffers.size(), 4u);   // block, NIFO, THR1, NIFO in file order
+    ASSERT_EQ(f->buffers.size(), 3u);   // block, THR1, the second NIFO in file order: the first is let go
     auto it = f->buffers.begin();
-    EXPECT_NE((++it)->get(), f->chunks.at(0x4F46494E).data);   // displaced, still owned
     EXPECT_EQ((++it)->get(), f->chunks.at(0x31524854).data);
     EXPECT_EQ((++it)->get(), f->chunks.at(0x4F46494E).data);
     EXPECT_EQ(VerifyLoaded(*f), "");

@@ -47,6 +47,7 @@ public:
             Inside(address, 1, "label address");
             if (f_.addressesByLabel.count(name) == 0) error_ = "label map out of step";
         }
+        if (f_.buffers.size() != 1 + f_.chunks.size()) error_ = "buffers hold more than the block and the kept chunks";
         for (const auto& [tag, chunk] : f_.chunks) {
             bool owned = false;
             for (const auto& b : f_.buffers) owned |= b.get() == chunk.data;

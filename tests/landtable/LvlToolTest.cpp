@@ -3,8 +3,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "tests/landtable/LandShapes.h"
 #include "tests/landtable/LandTestSupport.h"
@@ -183,20 +188,68 @@ TEST_F(LvlTool, SampleIsASoundGardenWithBothModelKinds) {
     EXPECT_EQ(VerifyLoaded(f), "");
 }
 
-TEST_F(LvlTool, SampleWritesBesideThenRenamesAndKeepsTheOldFileOnFailure) {
+// sample writes a new file of a unique name beside OUT and renames it over OUT: an OUT.part of
+// the user's is never touched, a failed write leaves the old OUT and says why, a link OUT is
+// followed (the file it names is replaced, the link stays), and a folder is never replaced.
+TEST_F(LvlTool, SampleWritesBesideThenRenamesAndTouchesNothingElse) {
     const std::string path = Save("garden.sa2blvl", {1, 2, 3});
-    // The file written beside the target cannot be made: the old file stays as it was.
-    std::filesystem::create_directories(path + ".part");
+    const std::string part = Save("garden.sa2blvl.part", {4, 5});
     std::ostringstream err;
-    EXPECT_EQ(LvlSample(path, err), LvlCannotRead);
-    EXPECT_NE(err.str().find("cannot write"), std::string::npos);
-    EXPECT_EQ(std::filesystem::file_size(path), 3u);
-    std::filesystem::remove(path + ".part");
-    EXPECT_EQ(LvlSample(path, err), LvlSound);
+    EXPECT_EQ(LvlSample(path, err), LvlSound) << err.str();
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
-    EXPECT_EQ(LvlSample(dir.string(), err), LvlCannotRead);   // a folder is never replaced
+    EXPECT_EQ(std::filesystem::file_size(part), 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2) << "a file was left beside OUT";
+
+    const std::string nowhere = (dir / "no-such-folder" / "x.sa2blvl").string();
+    EXPECT_EQ(LvlSample(nowhere, err), LvlCannotRead);
+    EXPECT_NE(err.str().find("lvltool: cannot write " + nowhere + ": there is no such folder\n"), std::string::npos)
+        << err.str();
+    // A name the file beside it cannot have (too long once its suffix is added): the old file stays.
+    const std::string longName = (dir / std::string(250, 'g')).string();
+    std::ofstream(longName, std::ios::binary) << "old";
+    EXPECT_EQ(LvlSample(longName, err), LvlCannotRead);
+    EXPECT_NE(err.str().find("lvltool: cannot write " + longName + ": "), std::string::npos) << err.str();
+    EXPECT_EQ(std::filesystem::file_size(longName), 3u);
+    EXPECT_EQ(LvlSample(dir.string(), err), LvlCannotRead);
+    EXPECT_NE(err.str().find(dir.string() + " is a folder, not a file"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(dir));
+#ifndef _WIN32
+    const std::filesystem::path link = dir / "link.sa2blvl";
+    std::filesystem::create_symlink("garden.sa2blvl", link);
+    std::filesystem::resize_file(path, 3);
+    EXPECT_EQ(LvlSample(link.string(), err), LvlSound) << err.str();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+#endif
+}
+
+// A device or a FIFO is refused before it is opened: a FIFO without a writer would block the
+// open, a device read without end. sample never puts a file in its place.
+TEST_F(LvlTool, PathsThatAreNotFilesAreRefused) {
+    struct Row {
+        std::string path, noun;
+    };
+#ifdef _WIN32
+    const Row rows[] = {{"NUL", "a device"}};
+#else
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Row rows[] = {{"/dev/zero", "a device"}, {fifo, "a pipe (FIFO)"}};
+#endif
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::ostringstream out, err;
+        EXPECT_EQ(LvlCheck(row.path, out), LvlCannotRead);
+        EXPECT_EQ(out.str(), row.path + ": is " + row.noun + ", not a land-table file\n");
+        if (row.path == "/dev/zero") continue;   // never aimed at a system device, whatever the outcome
+        EXPECT_EQ(LvlSample(row.path, err), LvlCannotRead);
+        EXPECT_EQ(err.str(), "lvltool: " + row.path + " is " + row.noun + ", not a file\n");
+    }
+#ifndef _WIN32
+    struct stat info {};
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+#endif
 }
 
 TEST_F(LvlTool, CommandLines) {

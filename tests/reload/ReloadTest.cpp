@@ -37,7 +37,7 @@ struct NormalWrite {
 
 std::vector<NormalWrite> InitWrites(size_t first, const LoadedMod& m) {
     AddressBook book;
-    book.ranges.push_back({m.name, m.loadedBase, m.imageSize, true, {}});
+    book.ranges.push_back({m.name, m.loadedBase, m.imageSize, true, {}, {}});
     std::vector<NormalWrite> out;
     for (size_t i = first; i < CodeWrites().size(); ++i) {
         const CodeWrite& w = CodeWrites()[i];

@@ -78,10 +78,13 @@ sed -i 's/^; \([A-Za-z]*=[a-z]*\)$/\1/' "$out/samples/velmorb/config.ini"
 [ "$(grep -c '^[A-Za-z]*=[a-z]*$' "$out/samples/velmorb/config.ini")" = 17 ] || fail "samples: the 17 sample lines not found"
 run samples velmorb 0
 has samples "config.ini, $(wc -c < "$out/samples/velmorb/config.ini") bytes: velmorb-config check: no warnings"
+has samples "17 notes:"
+has samples "line 26: Sonic=sonic: Sonic keeps the game's own physics; the line changes nothing"
 
 copy no-config velmorb
 rm "$out/no-config/velmorb/config.ini"
 run no-config velmorb 0
 has no-config "config.ini: not found; velmorb changes no physics entry"
 has no-config "physics with no config.ini:"
+has no-config "0  Sonic           keep the game's physics; host entry unchanged"
 echo "inputs: each edited copy shows in its report, and the exit status tells the unused ones"

@@ -92,6 +92,41 @@ void InitWithPath(LoadedMod& mod, const std::string& path) {
 
 void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
+// A config.ini too large for the memory left: Init runs the heap out for real (the address
+// space is reserved around it), frees what it read and carries on as with a missing file,
+// although the file's first line names a change. With memory to spare the same file works.
+// First of the tests: the heap room it measures depends on the address space that the loads
+// and reads of earlier tests leave behind.
+TEST(BadInput, VelmorbTreatsAConfigTooLargeForMemoryAsMissing) {
+    const std::string text = ConfigTooBigForTheHeap(400000);
+    for (const bool squeezed : {true, false}) {
+        SCOPED_TRACE(squeezed ? "memory runs out" : "memory to spare");
+        BuildHostWorld();
+        ClearLoaderLogs();
+        const Bytes before = HostPhysics();
+        const fs::path folder = ModCopy("velmorb");
+        WriteFile(folder / "config.ini", Bytes(text.begin(), text.end()));
+        std::string error;
+        auto mod = LoadedMod::Load(folder.string(), error);
+        ASSERT_TRUE(mod) << error;
+        size_t roomBefore = 0, roomAfter = 0;
+        if (squeezed) {
+            AddressSpaceSqueeze squeeze(24u << 20);
+            roomBefore = HeapRoom();
+            mod->Init();
+            roomAfter = HeapRoom();
+        } else {
+            mod->Init();
+        }
+        EXPECT_EQ(HostPhysics() != before, !squeezed);
+        EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
+        EXPECT_EQ(ServiceCallsNamed("SetCharacterAltStart"), 8);
+        if (squeezed) {
+            EXPECT_GE(roomAfter, roomBefore / 10 * 9) << "what Init read was not freed";
+        }
+    }
+}
+
 // What velmhaven's Init left in the host, written so that two loads at different bases
 // compare equal: values that point into the mod's image are given relative to it.
 std::vector<std::string> VelmhavenOutcome(const LoadedMod& mod) {
@@ -281,39 +316,6 @@ TEST(BadInput, VelmorbReadsAnyConfigWithoutHarmAndStillRegistersTheStartRecords)
         Bytes expected = before;
         ApplyPhysicsPlan(PlanPhysicsSources(document), PhysicsTable().data(), PhysicsTable().size(), expected.data());
         EXPECT_EQ(HostPhysics(), expected) << "the mod did not do what the checker's reading says";
-    }
-}
-
-// A config.ini too large for the memory left: Init runs the heap out for real (the address
-// space is reserved around it), frees what it read and carries on as with a missing file,
-// although the file's first line names a change. With memory to spare the same file works.
-TEST(BadInput, VelmorbTreatsAConfigTooLargeForMemoryAsMissing) {
-    const std::string text = ConfigTooBigForTheHeap(400000);
-    for (const bool squeezed : {true, false}) {
-        SCOPED_TRACE(squeezed ? "memory runs out" : "memory to spare");
-        BuildHostWorld();
-        ClearLoaderLogs();
-        const Bytes before = HostPhysics();
-        const fs::path folder = ModCopy("velmorb");
-        WriteFile(folder / "config.ini", Bytes(text.begin(), text.end()));
-        std::string error;
-        auto mod = LoadedMod::Load(folder.string(), error);
-        ASSERT_TRUE(mod) << error;
-        size_t roomBefore = 0, roomAfter = 0;
-        if (squeezed) {
-            AddressSpaceSqueeze squeeze(24u << 20);
-            roomBefore = HeapRoom();
-            mod->Init();
-            roomAfter = HeapRoom();
-        } else {
-            mod->Init();
-        }
-        EXPECT_EQ(HostPhysics() != before, !squeezed);
-        EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
-        EXPECT_EQ(ServiceCallsNamed("SetCharacterAltStart"), 8);
-        if (squeezed) {
-            EXPECT_GE(roomAfter, roomBefore / 10 * 9) << "what Init read was not freed";
-        }
     }
 }
 

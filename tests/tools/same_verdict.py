@@ -2,8 +2,9 @@
 """The native and the Windows build of each tool give the same answer on the same file.
 
 Runs lvltool and velmorb-config of both builds over the committed fuzz corpora and
-regressions and over damaged and odd files written here, and compares stdout, stderr and the
-exit status of every pair of runs. The only normalisation: the Windows C runtime writes
+regressions and over damaged and odd files written here (with a device, a FIFO and a garden
+file that fills memory), and compares stdout, stderr and the exit status of every pair of
+runs; lvltool sample on paths it cannot write, and through a symbolic link. The only normalisation: the Windows C runtime writes
 "\\r\\n" for every "\\n" on stdout and stderr, which is turned back. Paths reach both builds as
 the same POSIX spelling (Wine passes them unchanged), so they need none.
 
@@ -13,6 +14,7 @@ Wine runs through tools/with-wine.sh; the script starts itself once inside it.
 Exit status 0 when every pair agrees.
 """
 import argparse
+import array
 import concurrent.futures
 import difflib
 import os
@@ -122,17 +124,61 @@ def committed_files():
 
 
 def special_paths(out):
+    """A folder, missing paths, and what is not a file: a device, and a FIFO that has no writer
+    (opening it would block; both builds refuse it before opening)."""
     folder = os.path.join(out, "a-folder")
     os.makedirs(folder)
     plain = write(os.path.join(out, "a-file"), b"Sonic=shadow\n")
-    return [folder, os.path.join(out, "no-such-file"), os.path.join(plain, "inside-a-file"), ""]
-
-
-def not_plain_files(out):
-    """Paths whose reading never ends or fails: a device, a pipe without a writer, a read error."""
-    fifo = os.path.join(out, "a-pipe")
+    fifo = os.path.join(out, "a-fifo")
     os.mkfifo(fifo)
-    return ["/dev/zero", fifo, "/proc/self/mem"]
+    return [folder, os.path.join(out, "no-such-file"), os.path.join(plain, "inside-a-file"), "", "/dev/zero", fifo]
+
+
+def memory_filling_land(out):
+    """The sample garden's records, then 24 million empty chunks each of its own tag (192 MB):
+    keeping them all takes more memory than either build has (about 2 GiB under Wine; the
+    native tools stop at 1.5 GiB, before the address sanitizer's own limit). Both must say
+    "not enough memory for the chunks it keeps" (exit 3). Checked one build at a time, after
+    the rest, as each run takes up to 2 GiB."""
+    with open(os.path.join(ROOT, "fuzz", "corpus", "landtable", "sample-garden.sa2blvl"), "rb") as f:
+        sample = f.read()
+    chunk_list = struct.unpack_from("<I", sample, 12)[0]
+    n = 24000000
+    chunks = array.array("I", bytes(8 * n))
+    chunks[0::2] = array.array("I", range(0x01000000, 0x01000000 + n))
+    path = os.path.join(out, "land-24-million-chunks-kept.sa2blvl")
+    with open(path, "wb") as f:
+        f.write(sample[:chunk_list])
+        chunks.tofile(f)
+        f.write(b"END\0")
+    return path
+
+
+def tool_commands(out):
+    """lvltool sample where the write cannot succeed or the target is not a file."""
+    return [("lvltool", "sample", "/nonexistent/dir/x.lvl"), ("lvltool", "sample", os.path.join(out, "a-fifo")),
+            ("lvltool", "sample", os.path.join(out, "a-folder"))]
+
+
+def sample_through_links(out, native_dir, win_dir):
+    """lvltool sample LINK replaces the file the link names and keeps the link, in both builds."""
+    problems = []
+    for name, argv in (("native", [os.path.join(native_dir, "lvltool")]),
+                       ("Windows", ["wine", os.path.join(win_dir, "lvltool.exe")])):
+        target = write(os.path.join(out, "link-target-" + name), b"old")
+        link = os.path.join(out, "link-" + name)
+        os.symlink(os.path.basename(target), link)
+        status = run(argv + ["sample", link])[0]
+        if status != 0 or not os.path.islink(link) or os.path.getsize(target) < 1000:
+            problems.append("differ: lvltool sample through a link, %s build: exit %s, link kept %s, target %d bytes"
+                            % (name, status, os.path.islink(link), os.path.getsize(target)))
+    return problems
+
+
+def not_plain_files():
+    """A path whose reading fails: velmorb-config must call it a read error, not a clean file.
+    (The device and the pipe are among special_paths, for both tools.)"""
+    return ["/proc/self/mem"]
 
 
 def commands(files, config_only):
@@ -195,10 +241,16 @@ def main():
     shutil.rmtree(options.work, ignore_errors=True)
     os.makedirs(options.work)
     files = committed_files() + land_files(options.work) + config_files(options.work) + special_paths(options.work)
-    config_only = not_plain_files(options.work)
-    todo = list(commands(files, config_only))
+    config_only = not_plain_files()
+    todo = list(commands(files, config_only)) + tool_commands(options.work)
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
         differences = [d for d in pool.map(lambda c: compare(c, options.native, options.win), todo) if d]
+    heavy = memory_filling_land(options.work)
+    files.append(heavy)
+    todo.append(("lvltool", "check", heavy))
+    differences += [d for d in [compare(todo[-1], options.native, options.win)] if d]
+    os.remove(heavy)
+    differences += sample_through_links(options.work, options.native, options.win)
     for d in differences:
         print(d)
     print("same_verdict: %d commands on %d inputs, %d differ" % (len(todo), len(files) + len(config_only), len(differences)))

@@ -60,13 +60,22 @@ void VelmhavenTest::WriteGarden(const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(SaveLandFile((root / "velmhaven" / "Landtables" / "VelmGardenHero.sa2blvl").string(), bytes));
 }
 
-void VelmhavenTest::LoadAndInit() {
+void VelmhavenTest::Load() {
     std::string error;
     hostsim::SessionMod* loaded = recorded->session.Load(folder, error);
     ASSERT_TRUE(loaded) << error;
     mod = loaded->mod.get();
     ASSERT_NE(mod->loadedBase, mod->preferredBase);
-    ASSERT_TRUE(recorded->session.Init(*loaded)) << "Init faulted: " << recorded->recorder.faults.back().kind;
+}
+
+void VelmhavenTest::Init() {
+    ASSERT_TRUE(mod);
+    ASSERT_TRUE(recorded->session.Init(recorded->session.mods.back())) << "Init faulted: " << recorded->recorder.faults.back().kind;
+}
+
+void VelmhavenTest::LoadAndInit() {
+    Load();
+    if (!HasFatalFailure()) Init();
 }
 
 void VelmhavenTest::Unload() {

@@ -33,6 +33,8 @@ protected:
     // Writes Landtables\VelmGardenHero.sa2blvl into the test's mod folder.
     void WriteGarden(const std::vector<uint8_t>& bytes);
     void WriteGarden(const LandDescription& d) { WriteGarden(WriteLandFile(d, &layout)); }
+    void Load();   // through the session, not yet initialised
+    void Init();
     void LoadAndInit();
     void Unload();   // FreeLibrary, as the loader does at the end
 

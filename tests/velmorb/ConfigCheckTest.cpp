@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "velmorb/ConfigCheck.h"
 #ifdef _WIN32
 #include "tests/velmorb/AddressSpaceSqueeze.h"
@@ -211,6 +215,23 @@ TEST(ConfigCheck, AFileThatCannotBeOpenedOrReadHasItsOwnStatusAndReason) {
          {"no warnings"}},
     };
     for (const Case& c : cases) Expect(c, c.text);
+}
+
+// Refused before opening: a FIFO without a writer would block, a device read without end.
+TEST(ConfigCheck, ADeviceOrAFifoIsRefused) {
+#ifdef _WIN32
+    Expect({"a device", "", kConfigUnreadable, {"NUL: cannot open the file: it is a device, not a file (velmorb then"}},
+           "NUL");
+#else
+    Expect({"a device", "", kConfigUnreadable, {"/dev/zero: cannot open the file: it is a device, not a file (velmorb"}},
+           "/dev/zero");
+    const std::string fifo = testing::TempDir() + "config-fifo.ini";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Expect({"a FIFO", "", kConfigUnreadable, {"config-fifo.ini: cannot open the file: it is a pipe (FIFO), not a file"}},
+           fifo);
+    std::remove(fifo.c_str());
+#endif
 }
 
 TEST(ConfigCheck, AFileWithVeryManyFaultsListsTheFirstThousand) {

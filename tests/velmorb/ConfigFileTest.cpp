@@ -148,7 +148,7 @@ TEST(ConfigFile, APathThatIsNotAPlainFileIsNotOpened) {
         {testing::TempDir(), "a folder"},
         {"/dev/zero", "a device"},
 #ifndef _WIN32
-        {fifo, "a pipe"},
+        {fifo, "a pipe (FIFO)"},
 #endif
     };
     for (const Row& r : rows) {

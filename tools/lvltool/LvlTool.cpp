@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "framework/PathKind.h"
 #include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTableFile.h"
 #include "velmhaven/SampleGarden.h"
@@ -54,11 +54,6 @@ uint32_t FileOffset(const LandTableFile& f, const void* p) {
     return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - f.BlockData()) + kLandHeaderSize;
 }
 
-bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
 // Reads the file, or says why it cannot be used and with which exit status.
 struct Opened {
     std::unique_ptr<LandTableFile> file;
@@ -69,11 +64,6 @@ struct Opened {
 
 Opened Open(const std::string& path) {
     Opened o;
-    if (IsFolder(path)) {
-        o.status = LvlCannotRead;
-        o.why = "is a folder, not a land-table file";
-        return o;
-    }
     o.file = std::make_unique<LandTableFile>(path);
     GardenFileVerdict verdict = JudgeGardenFile(*o.file);
     switch (verdict.outcome) {
@@ -193,12 +183,14 @@ int LvlCheck(const std::string& path, std::ostream& out) {
 }
 
 int LvlSample(const std::string& path, std::ostream& out) {
-    if (IsFolder(path)) {
-        out << "lvltool: " << path << " is a folder, not a file\n";
+    // Never replaced: a folder, nor a device or pipe (the new file would take its place).
+    if (const char* noun = NotAFileNoun(KindOfPath(path))) {
+        out << "lvltool: " << path << " is " << noun << ", not a file\n";
         return LvlCannotRead;
     }
-    if (!SaveLandFile(path, WriteLandFile(SampleGarden()))) {
-        out << "lvltool: cannot write " << path << "\n";
+    std::string why;
+    if (!SaveLandFile(path, WriteLandFile(SampleGarden()), &why)) {
+        out << "lvltool: cannot write " << path << ": " << why << "\n";
         return LvlCannotRead;
     }
     return LvlSound;

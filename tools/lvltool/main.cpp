@@ -1,14 +1,10 @@
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 
+#include "framework/MemoryReserve.h"
 #include "tools/lvltool/LvlTool.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-// A file too large for memory is a verdict (exit 3), as in the release build: no sanitizer abort.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-#endif
 
 int main(int argc, char** argv) {
     // The tool ships with velmhaven and carries its version.
@@ -16,5 +12,13 @@ int main(int argc, char** argv) {
         std::cout << "lvltool (velmhaven) " VELMHAVEN_VERSION "\n";
         return 0;
     }
-    return LvlMain(argc, argv, std::cout, std::cerr);
+    // A file too large for memory is a verdict (exit 3); the reserve leaves room to say so.
+    const MemoryReserve reserve;
+    try {
+        return LvlMain(argc, argv, std::cout, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::fputs("lvltool: not enough memory left to finish; close other programs and run it again\n", stderr);
+        return LvlCannotRead;
+    }
 }

@@ -1,7 +1,9 @@
 // velmorb-config: explains a velmorb config.ini the way the mod reads it.
 #include <cstdio>
+#include <new>
 #include <string>
 
+#include "framework/MemoryReserve.h"
 #include "velmorb/ConfigCheck.h"
 
 namespace {
@@ -34,10 +36,18 @@ int main(int argc, char** argv) {
 
     // A PATH starting with "-" is taken for an option; write ./-name for such a file.
     if (argc == 3 && command == "check" && argv[2][0] != '-') {
-        std::string report;
-        const int status = CheckConfigFile(argv[2], report);
-        std::fputs(report.c_str(), status == kConfigUnreadable ? stderr : stdout);
-        return status;
+        // Running out of memory is a verdict (exit 3); the reserve leaves room to say so.
+        const MemoryReserve reserve;
+        try {
+            std::string report;
+            const int status = CheckConfigFile(argv[2], report);
+            std::fputs(report.c_str(), status == kConfigUnreadable ? stderr : stdout);
+            return status;
+        } catch (const std::bad_alloc&) {
+            std::fputs("velmorb-config: not enough memory left to finish; close other programs and run it again\n",
+                       stderr);
+            return kConfigUnreadable;
+        }
     }
     return Usage(stderr, kUsageError);
 }

@@ -7,8 +7,8 @@
 #include "hostsim/Describe.h"
 #include "hostsim/HostMap.h"
 #include "hostsim/HtmlReport.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ReportProfiles.h"
+#include "hostsim/mods/kestrun/Facts.h"
 
 namespace hostsim {
 namespace {
@@ -87,8 +87,6 @@ std::string Hex8(uint32_t v) {
     return b;
 }
 
-}  // namespace
-
 std::vector<std::string> KestrunReached(const ModRun& run) {
     const auto* facts = std::any_cast<KestrunFacts>(&run.facts);
     if (!facts) return {};
@@ -115,8 +113,6 @@ std::string KestrunText(const ModRun& run) {
            SkipJumps(run, *facts);
 }
 
-namespace {
-
 // A frame's calls and writes, OnFrame's and those of host code reaching the mod.
 struct FrameEffects {
     std::vector<const RecordedCall*> calls;
@@ -141,8 +137,6 @@ bool IsCue(uint32_t routine) {
 
 // Whether w holds the whole 16-bit value at address.
 bool Writes(const ChangedRange& w, HostAddress address) { return address >= w.start && address - w.start + 2 <= w.after.size(); }
-
-}  // namespace
 
 // Colour strips: one cell per frame for the colour word and the two distance colours, with the
 // frames' light-file loads, cue calls and game-mode writes marked under them, a frame axis and
@@ -221,4 +215,8 @@ std::string KestrunHtml(const ModRun& run) {
     return h.str();
 }
 
+[[maybe_unused]] const bool registered =
+    RegisterReportProfile({"kestrun", &KestrunText, &KestrunHtml, &KestrunReached});
+
+}  // namespace
 }  // namespace hostsim

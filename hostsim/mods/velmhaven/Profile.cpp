@@ -1,17 +1,17 @@
-// velmhaven's inspection, while it is loaded: the garden file Init read, judged by the mod's
-// own rule; the hero garden's land table as the data module now holds it, its entries'
-// objects, and the six host objects and texture list Init wrote; and names for the garden
-// records the mod keeps on its heap.
+// velmhaven's run side: the default script, and its inspection while it is loaded: the garden
+// file Init read, judged by the mod's own rule; the hero garden's land table as the data module
+// now holds it, its entries' objects, and the six host objects and texture list Init wrote;
+// and names for the garden records the mod keeps on its heap.
 #include <set>
 
 #include "framework/HostAccess.h"
 #include "hostsim/Describe.h"
 #include "hostsim/HostDataModule.h"
 #include "hostsim/LiveMemory.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/SimulatedLoader.h"
 #include "hostsim/WorldLayout.h"
+#include "hostsim/mods/velmhaven/Facts.h"
 #include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableFile.h"
@@ -38,13 +38,11 @@ void WalkObjects(uint32_t object, std::set<uint32_t>& seen, std::vector<uint32_t
     }
 }
 
-}  // namespace
-
 void NameVelmhavenAddresses(const LoadedMod&, AddressBook& book) {
     LandTable table;
     if (!ReadLandTable(table)) return;
     auto add = [&](const std::string& name, uint32_t address, uint32_t size) {
-        if (address != 0 && book.Name(address).empty()) book.ranges.push_back({name, address, size, false, {}});
+        if (address != 0 && book.Name(address).empty()) book.ranges.push_back({name, address, size, false, {}, {}});
     };
     const uint32_t entries = AddressOf(table.entries);
     add("garden entries", entries, static_cast<uint32_t>(table.entryCount > 0 ? table.entryCount : 0) * sizeof(LandEntry));
@@ -107,4 +105,9 @@ void InspectVelmhaven(const LoadedMod&, ModRun& run) {
     facts.textureListEntries = HostRef<uint32_t>(world::HeroTextureList);
 }
 
+[[maybe_unused]] const bool registered =
+    RegisterModProfile({"velmhaven", 1, "velmhaven.dll", 7, false, &DefaultPlayScript, &NameVelmhavenAddresses,
+                        &ReadVelmhavenInputs, &InspectVelmhaven, {}});
+
+}  // namespace
 }  // namespace hostsim

@@ -6,9 +6,9 @@
 
 #include "framework/HostAccess.h"
 #include "hostsim/Describe.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ReportProfiles.h"
 #include "hostsim/WorldLayout.h"
+#include "hostsim/mods/velmhaven/Facts.h"
 
 namespace hostsim {
 namespace {
@@ -124,8 +124,6 @@ std::string Content(const void* record, size_t size, std::initializer_list<size_
     return s;
 }
 
-}  // namespace
-
 std::vector<std::string> VelmhavenReached(const ModRun& run) {
     const auto* facts = std::any_cast<VelmhavenFacts>(&run.facts);
     if (!facts || !facts->landTableFound) return {"land table: not found"};
@@ -161,4 +159,8 @@ std::string VelmhavenText(const ModRun& run) {
     return s;
 }
 
+[[maybe_unused]] const bool registered =
+    RegisterReportProfile({"velmhaven", &VelmhavenText, nullptr, &VelmhavenReached});
+
+}  // namespace
 }  // namespace hostsim

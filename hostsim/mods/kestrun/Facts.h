@@ -1,36 +1,17 @@
-// What each mod's inspection (hostsim/Inspect<Mod>.cpp) records while the mod is loaded,
-// after its script: host records and the mod's own data as they were then, and how host
-// code ran through the mod's code. Plain values; pointers are kept as numbers.
+// What kestrun's inspection records while the mod is loaded (hostsim/mods/kestrun/Profile.cpp)
+// for its report sections: the stage tables as the host holds them, and how host code ran
+// through the mod's detours and skip sites. Plain values; pointers are kept as numbers.
 #pragma once
-#include <any>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/HostRecords.h"
-#include "framework/LandRecords.h"
 #include "framework/StageRecords.h"
 #include "hostsim/RecordedCall.h"
-#include "velmorb/ConfigCheck.h"
 
 namespace hostsim {
-
-struct VelmhavenFacts {
-    bool landTableFound = false;
-    LandTable landTable{};              // objLandTableHero of the data module
-    struct Entry {
-        LandEntry entry;
-        SceneObject object;             // the entry's object (zero when it has none)
-    };
-    std::vector<Entry> entries;         // at most 8
-    struct HostObject {
-        std::string name;
-        uint32_t address;
-        SceneObject object;
-    };
-    std::vector<HostObject> hostObjects;   // the six garden objects HostLookupData finds
-    uint32_t textureListEntries = 0;       // first word of the hero garden texture list
-};
 
 struct KestrunFacts {
     struct RosterEntry {
@@ -71,21 +52,5 @@ struct KestrunFacts {
     };
     std::vector<Skip> skips;
 };
-
-struct VelmorbFacts {
-    std::vector<uint8_t> embeddedTable;         // resource MISC 101 of the loaded DLL
-    std::vector<HostPhysicsRecord> hostTable;   // HostPhysicsTable after the run
-    // The config.ini Init read, explained by velmorb-config's code right after Init.
-    bool configOpened = false;                  // Init tried to open it
-    std::string configText;                     // its bytes
-    ConfigExplanation config;
-};
-
-// The facts of one kind in a run's facts, made empty first when it holds none (or another kind).
-template <class Facts>
-Facts& FactsOf(std::any& facts) {
-    if (!std::any_cast<Facts>(&facts)) facts = Facts{};
-    return *std::any_cast<Facts>(&facts);
-}
 
 }  // namespace hostsim

@@ -10,9 +10,9 @@
 
 #include "hostsim/Describe.h"
 #include "hostsim/HtmlReport.h"
-#include "hostsim/ModFacts.h"
 #include "hostsim/ReportProfiles.h"
 #include "hostsim/TextReport.h"
+#include "hostsim/mods/velmorb/Facts.h"
 #include "velmorb/PhysicsSource.h"
 #include "velmorb/StartRecords.h"
 
@@ -68,7 +68,7 @@ std::string Physics(const ModRun& run, const VelmorbFacts& facts, const std::str
         const std::string& what = facts.config.characters[n];
         char head[48];
         std::snprintf(head, sizeof head, "  %-2zu %-15s ", n, CharacterConfigKeys[n].c_str());
-        s += indent + head + (what.empty() ? "keep the host's physics" : what) + "; " + HostCheck(facts, before, n).text + "\n";
+        s += indent + head + (what.empty() ? "keep the game's physics" : what) + "; " + HostCheck(facts, before, n).text + "\n";
     }
     return s;
 }
@@ -156,13 +156,11 @@ void PhysicsTable(std::ostringstream& h, const ModRun& run, const VelmorbFacts& 
         const std::string& what = facts.config.characters[n];
         const EntryCheck check = HostCheck(facts, before, n);
         h << "<tr><td>" << n << "</td><td>" << HtmlEscape(CharacterConfigKeys[n]) << "</td><td>"
-          << HtmlEscape(what.empty() ? "keep the host's physics" : what) << "</td><td"
+          << HtmlEscape(what.empty() ? "keep the game's physics" : what) << "</td><td"
           << (check.asPlanned ? "" : " class=\"bad\"") << ">" << HtmlEscape(check.text) << "</td></tr>\n";
     }
     h << "</table>\n";
 }
-
-}  // namespace
 
 std::string VelmorbText(const ModRun& run) {
     const auto* facts = std::any_cast<VelmorbFacts>(&run.facts);
@@ -261,4 +259,8 @@ std::string VelmorbHtml(const ModRun& run) {
     return h.str();
 }
 
+[[maybe_unused]] const bool registered =
+    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr});
+
+}  // namespace
 }  // namespace hostsim
