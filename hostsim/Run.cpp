@@ -20,6 +20,7 @@
 #include "hostsim/LiveMemory.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/PeImage.h"
+#include "hostsim/Reached.h"
 #include "hostsim/Recorder.h"
 #include "hostsim/RecordingFileOpens.h"
 #include "hostsim/Session.h"
@@ -359,8 +360,10 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     const RecorderScope recording(recorder);
     BuildHostWorld();
     ImageShadow shadow;
+    ReachedContent reached = ReachedNow(recorder.services);
     auto step = [&](const std::string& mod, const std::string& what, int frame) {
-        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame)});
+        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame),
+                             TakeReachedChanges(reached, ReachedNow(recorder.services))});
     };
 
     Session session(recorder, options.timeLimitMs);
@@ -386,7 +389,10 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
         run.frames.push_back(script[i]);
         session.Frame(script[i], frame, [&](const SessionMod* m, const std::string& what) {
             if (m) step(m->mod->name, what, frame);
-            else TakeFields(shadow);
+            else {   // the host's own stores are no mod's
+                TakeFields(shadow);
+                reached = ReachedNow(recorder.services);
+            }
         });
         ClearCalls();
     }

@@ -97,6 +97,16 @@ struct VariantRun {
     ModRun run;
 };
 
+// An item the host reaches through a pointer into memory outside its own image, keyed by the
+// host field path it hangs from (hostsim/Reached.h), as it was before and after a step; no
+// bytes: not reached then. Its pointer words are named, not shown as numbers, in the reports.
+struct ReachedChange {
+    std::string path;
+    std::vector<uint8_t> before, after;
+    std::vector<uint32_t> pointers;      // offsets of the item's pointer words
+    bool text = false;                   // the item is a text (a name the host keeps)
+};
+
 // One step of the combined run, and the host bytes it changed.
 struct StepRecord {
     std::string mod;                     // whose code ran
@@ -104,6 +114,7 @@ struct StepRecord {
     int frame = 0;                       // 1-based frame of the script, 0 outside the frames
     std::vector<ChangedRange> changes;   // whole fields where the host knows them
     std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
+    std::vector<ReachedChange> reached;  // what the host reaches through pointers that the step changed
 };
 
 // All mods in one host, as the game's loader runs them.
