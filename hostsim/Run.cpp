@@ -268,6 +268,7 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
     if (hooks.played) hooks.played(session.mods, shadow);
     while (!session.mods.empty()) {
         const std::string name = session.mods.back().mod->name;
+        ClearCalls();   // the inspection's, not the mod's
         session.UnloadLast();
         step(name, "unload", 0);
     }
