@@ -1,6 +1,6 @@
 // What the main job's runs recorded: plain data only. The text and HTML reports and the
 // comparison of two mod sets are functions of it; none of them touches the host, a mod or a
-// file. hostsim/Run.cpp fills it.
+// file. Every run records the same steps (RunSteps); hostsim/Run.cpp fills them, by one routine.
 #pragma once
 #include <any>
 #include <cstdint>
