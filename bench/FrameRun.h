@@ -1,4 +1,6 @@
-// Times a mod's OnFrame over scripted host states, with the allocation counters running.
+// Times a mod's OnFrame over scripted host states, with the allocation counters running. The
+// frames run through the session's frame routine without the host's own code, so each figure
+// is the mod's OnFrame with the guard around it (GuardCost gives the guard's share).
 #pragma once
 #include <windows.h>
 
@@ -14,8 +16,9 @@
 #include "hostsim/HostDataModule.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/ModGuard.h"
 #include "hostsim/PlayScript.h"
+#include "hostsim/Session.h"
 
 namespace bench {
 
@@ -28,7 +31,7 @@ struct Figures {
     double modAllocsPerFrame, hostAllocsPerFrame;
 };
 
-inline Figures Run(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameState>& mix, int frames) {
+inline Figures Run(hostsim::Session& session, const std::vector<hostsim::FrameState>& mix, int frames) {
     LARGE_INTEGER f, t0, t1, t2, t3;
     QueryPerformanceFrequency(&f);
     // Setting the host state costs time too: measure it alone and take it off.
@@ -41,13 +44,14 @@ inline Figures Run(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameStat
     modAllocations = hostAllocations = 0;
     counting = true;
     QueryPerformanceCounter(&t2);
-    for (int i = 0; i < frames; ++i) {
-        hostsim::ApplyFrameState(mix[static_cast<size_t>(i) % mix.size()]);
-        if (i % 1024 == 0) hostsim::ClearCalls();
-        mod.Frame();
-    }
+    for (int i = 0; i < frames; ++i) session.FrameWithoutHostEntries(mix[static_cast<size_t>(i) % mix.size()], i + 1);
     QueryPerformanceCounter(&t3);
     counting = false;
+    if (session.mods.front().faulted) {
+        std::fprintf(stderr, "%s faulted: %s\n", session.mods.front().mod->name.c_str(),
+                     session.recorder.faults.back().kind.c_str());
+        std::exit(1);
+    }
     Figures r;
     r.nsPerFrame = (Seconds(t2, t3, f) - Seconds(t0, t1, f)) * 1e9 / frames;
     r.modAllocsPerFrame = static_cast<double>(modAllocations) / frames;
@@ -57,9 +61,31 @@ inline Figures Run(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameStat
 
 
 // Run after a short warm-up of the same mix.
-inline Figures Measure(hostsim::LoadedMod& mod, const std::vector<hostsim::FrameState>& mix, int frames) {
-    Run(mod, mix, 20000);
-    return Run(mod, mix, frames);
+inline Figures Measure(hostsim::Session& session, const std::vector<hostsim::FrameState>& mix, int frames) {
+    Run(session, mix, 20000);
+    return Run(session, mix, frames);
+}
+
+// The session's own work around each OnFrame (the guard, the recorder's step), measured with
+// the mod's OnFrame made a bare return; the mod's OnFrame stays so.
+inline double SessionCost(hostsim::Session& session, const std::vector<hostsim::FrameState>& mix, int frames) {
+    auto* onFrame = static_cast<uint8_t*>(session.mods.front().mod->Symbol("OnFrame"));
+    DWORD old = 0;
+    VirtualProtect(onFrame, 1, PAGE_EXECUTE_READWRITE, &old);
+    *onFrame = 0xC3;
+    VirtualProtect(onFrame, 1, old, &old);
+    FlushInstructionCache(GetCurrentProcess(), onFrame, 1);
+    return Measure(session, mix, frames).nsPerFrame;
+}
+
+// Nanoseconds the guard alone adds to a call into a mod, measured around an empty call.
+inline double GuardCost(int calls) {
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < calls; ++i) hostsim::GuardedCall([] {}, hostsim::kDefaultTimeLimitMs);
+    QueryPerformanceCounter(&t1);
+    return Seconds(t0, t1, f) * 1e9 / calls;
 }
 
 struct BenchArgs {
@@ -77,24 +103,29 @@ inline BenchArgs ParseArgs(int argc, char** argv) {
     return a;
 }
 
-// Prepares the simulated host, loads and initialises the mod with the allocation counters on
-// its imports and this program's, and checks that the counters count. Null after printing
-// why when something fails.
-inline std::unique_ptr<hostsim::LoadedMod> StartBench(const char* folder, int& modSlots, long& selfCheck) {
+// Prepares the simulated host, loads and initialises the mod in a session with the allocation
+// counters on its imports and this program's, and checks that the counters count. Null after
+// printing why when something fails.
+inline std::unique_ptr<hostsim::RecordedSession> StartBench(const char* folder, int& modSlots, long& selfCheck) {
     std::string error;
     if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
         std::fprintf(stderr, "simulated host: %s\n", error.c_str());
         return nullptr;
     }
     hostsim::BuildHostWorld();
-    auto mod = hostsim::LoadedMod::Load(folder, error);
-    if (!mod) {
+    auto run = std::make_unique<hostsim::RecordedSession>();
+    hostsim::SessionMod* loaded = run->session.Load(folder, error);
+    if (!loaded) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return nullptr;
     }
-    mod->Init();
-    modModule = mod->module;
-    modSlots = CountAllocationsOf(mod->module);
+    if (!run->session.Init(*loaded)) {
+        std::fprintf(stderr, "%s: Init faulted: %s\n", folder, run->recorder.faults.back().kind.c_str());
+        return nullptr;
+    }
+    const hostsim::LoadedMod& mod = *loaded->mod;
+    modModule = mod.module;
+    modSlots = CountAllocationsOf(mod.module);
     CountAllocationsOf(GetModuleHandleW(nullptr));
     // The counters themselves: one allocation of this program while counting must show.
     selfCheck = SelfCheck();
@@ -102,10 +133,11 @@ inline std::unique_ptr<hostsim::LoadedMod> StartBench(const char* folder, int& m
         std::fprintf(stderr, "allocation counters do not count (self-check %ld of 1)\n", selfCheck);
         return nullptr;
     }
-    return mod;
+    return run;
 }
 
-// One row of the table that `make bench` prints; the figures are those without host work.
+// One row of the table that `make bench` prints; the figures are those without the host's own
+// code, guard included.
 inline void PrintFrameRow(const char* name, int frames, const Figures& f) {
     char work[32], full[32], allocs[32];
     std::snprintf(work, sizeof work, "%d frames", frames);

@@ -14,7 +14,6 @@
 #include "hostsim/HostCode.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
 #include "hostsim/PlayScript.h"
 
 namespace {
@@ -77,17 +76,17 @@ int main(int argc, char** argv) {
     const int frames = args.frames;
     int modSlots = 0;
     long selfCheck = 0;
-    auto mod = StartBench(KESTRUN_DIST, modSlots, selfCheck);
-    if (!mod) return 1;
+    auto run = StartBench(KESTRUN_DIST, modSlots, selfCheck);
+    if (!run) return 1;
 
     const std::vector<hostsim::FrameState> mix = Mix();
-    const Figures recorded = Measure(*mod, mix, frames);
+    const Figures recorded = Measure(run->session, mix, frames);
 
     // The same frames with the host routines reduced to a bare return (the caller removes
-    // the arguments), so that the figure is the mod's own work.
+    // the arguments), so that the figure is the mod's own work and the guard.
     for (HostAddress r : {host::stage::LoadLightFile, host::stage::CueRoutine, host::stage::NamedRoutine})
         hostsim::WriteHost(r, {0xC3});
-    const Figures bare = Measure(*mod, mix, frames);
+    const Figures bare = Measure(run->session, mix, frames);
 
     if (args.rows) {
         PrintFrameRow("kestrun OnFrame", frames, bare);
@@ -103,5 +102,7 @@ int main(int argc, char** argv) {
     std::printf("  with bare host routines:      %8.1f ns/frame, mod heap allocations/frame %.4f, "
                 "host side %.4f\n",
                 bare.nsPerFrame, bare.modAllocsPerFrame, bare.hostAllocsPerFrame);
+    std::printf("  of which the session's work around OnFrame: %5.1f ns/frame (the guard alone %.1f ns)\n",
+                SessionCost(run->session, mix, frames), GuardCost(frames));
     return 0;
 }

@@ -17,7 +17,7 @@
 #include "hostsim/HostDataModule.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/Session.h"
 #include "tests/landtable/LandShapes.h"
 #include "velmhaven/LandTable.h"
 
@@ -60,13 +60,18 @@ int Measure(const fs::path& folder) {
     auto* hero = static_cast<LandTable*>(hostsim::HeroLandTable());
     LandTable before;
     std::memcpy(&before, hero, sizeof before);
-    auto mod = hostsim::LoadedMod::Load(folder.string(), error);
+    // A large garden takes Init longer than the main job's time limit.
+    hostsim::RecordedSession run(10 * 60 * 1000);
+    hostsim::SessionMod* mod = run.session.Load(folder.string(), error);
     if (!mod) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     const PROCESS_MEMORY_COUNTERS a = Counters();
-    mod->Init();
+    if (!run.session.Init(*mod)) {
+        std::fprintf(stderr, "Init faulted: %s\n", run.recorder.faults.back().kind.c_str());
+        return 1;
+    }
     const PROCESS_MEMORY_COUNTERS b = Counters();
     const bool installed = std::memcmp(&before, hero, sizeof before) != 0;
     const uintmax_t file = fs::file_size(folder / "Landtables" / "VelmGardenHero.sa2blvl");

@@ -1,6 +1,6 @@
 // Runs velmorb's OnFrame in the simulated host over stage 31 at every speed band and the
 // states where the lift stops, and prints nanoseconds and heap allocations per frame. The
-// mod calls no host routine, so the figure is its own work.
+// mod calls no host routine, so the figure is its own work and the guard around it.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include "bench/FrameRun.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
 #include "hostsim/PlayScript.h"
 
 namespace {
@@ -60,11 +59,11 @@ int main(int argc, char** argv) {
     const int frames = args.frames;
     int modSlots = 0;
     long selfCheck = 0;
-    auto mod = StartBench(VELMORB_DIST, modSlots, selfCheck);
-    if (!mod) return 1;
+    auto run = StartBench(VELMORB_DIST, modSlots, selfCheck);
+    if (!run) return 1;
 
     const std::vector<hostsim::FrameState> mix = Mix();
-    const Figures f = Measure(*mod, mix, frames);
+    const Figures f = Measure(run->session, mix, frames);
     if (args.rows) {
         PrintFrameRow("velmorb OnFrame", frames, f);
         return 0;
@@ -76,5 +75,7 @@ int main(int argc, char** argv) {
                 selfCheck);
     std::printf("  %8.1f ns/frame, mod heap allocations/frame %.4f, host side %.4f\n", f.nsPerFrame,
                 f.modAllocsPerFrame, f.hostAllocsPerFrame);
+    std::printf("  of which the session's work around OnFrame: %5.1f ns/frame (the guard alone %.1f ns)\n",
+                SessionCost(run->session, mix, frames), GuardCost(frames));
     return 0;
 }

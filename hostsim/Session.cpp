@@ -74,6 +74,15 @@ SessionMod* Session::EntryOwner(HostAddress entry) {
 }
 
 void Session::Frame(const FrameState& state, int frame, const StepDone& done) {
+    RunOnFrames(state, frame, done);
+    RunHostEntries(frame, done);
+}
+
+void Session::FrameWithoutHostEntries(const FrameState& state, int frame, const StepDone& done) {
+    RunOnFrames(state, frame, done);
+}
+
+void Session::RunOnFrames(const FrameState& state, int frame, const StepDone& done) {
     ApplyFrameState(state);
     SetHostFrameInputs(state.players[0].speedX);
     if (done) done(nullptr, "frame state");
@@ -83,6 +92,9 @@ void Session::Frame(const FrameState& state, int frame, const StepDone& done) {
         m.faulted = !Guarded(m.mod->name, "OnFrame", frame, [&] { m.mod->Frame(); });
         if (done) done(&m, "OnFrame");
     }
+}
+
+void Session::RunHostEntries(int frame, const StepDone& done) {
     for (const HostEntry& e : HostFrameEntries()) {
         SessionMod* owner = EntryOwner(e.entry);
         if (!owner || owner->faulted) continue;

@@ -40,6 +40,9 @@ public:
     // of host code of the frame that reaches a mod's code (hostsim/HostFrame.h), run as the
     // host runs it. Host code that reaches no mod, or a faulted one, is not run.
     void Frame(const FrameState& state, int frame, const StepDone& done = {});
+    // The same frame without the host's own code: the state, then each mod's OnFrame. For the
+    // tests and benchmarks that look at OnFrame alone.
+    void FrameWithoutHostEntries(const FrameState& state, int frame, const StepDone& done = {});
 
     // Unloads the mod loaded last.
     void UnloadLast();
@@ -50,11 +53,23 @@ public:
 private:
     // Runs call as the given step of mod; false when it faulted (the fault is recorded).
     bool Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call);
+    void RunOnFrames(const FrameState& state, int frame, const StepDone& done);
+    void RunHostEntries(int frame, const StepDone& done);
     // The mod whose code a host entry reaches: the one that contains it, or the one that last
     // changed the host code there.
     SessionMod* EntryOwner(HostAddress entry);
 
     unsigned timeLimitMs_;
+};
+
+// A session with a recorder of its own, the active one while it lives: one run of a test
+// program or a benchmark. It unloads its mods while its recorder is still active.
+struct RecordedSession {
+    explicit RecordedSession(unsigned timeLimitMs = kDefaultTimeLimitMs) : session(recorder, timeLimitMs) {}
+
+    Recorder recorder;
+    RecorderScope scope{recorder};
+    Session session;
 };
 
 // The code writes the recorder holds of one mod's step.

@@ -28,12 +28,12 @@ Scenario::Scenario() {
         return;
     }
     hostsim::BuildHostWorld();
-    hostsim::ClearLoaderLogs();
-    mod = hostsim::LoadedMod::Load(KESTRUN_DIST, loadError);
+    run = std::make_unique<hostsim::RecordedSession>();
+    mod = run->session.Load(KESTRUN_DIST, loadError);
     if (mod) {
-        mod->Init();
-        modStart = mod->loadedBase;
-        modEnd = mod->loadedBase + mod->imageSize;
+        if (!run->session.Init(*mod)) ADD_FAILURE() << "kestrun's Init faulted: " << run->recorder.faults.back().kind;
+        modStart = mod->mod->loadedBase;
+        modEnd = mod->mod->loadedBase + mod->mod->imageSize;
     }
     std::vector<uint32_t> watched = {host::stage::ColourWord.address, host::GameMode.address};
     for (HostAddress r : {Record0, Record1})
@@ -44,21 +44,25 @@ Scenario::Scenario() {
 
 Scenario::~Scenario() {
     watch::Disarm();
-    mod.reset();
+    run.reset();
     --liveScenarios;
 }
 
 FrameLog Scenario::Frame() {
     FrameLog log;
-    if (!mod) return log;
-    hostsim::ApplyFrameState(state);
-    for (int i = 0; i < 2; ++i)
-        if (motionMissing[i]) HostRef(host::PlayerMotion)[i] = nullptr;
-    hostsim::ClearCalls();
-    watch::Clear();
-    watch::Arm();
-    mod->Frame();
-    watch::Disarm();
+    if (!mod || mod->faulted) return log;
+    run->session.FrameWithoutHostEntries(state, ++frame, [&](const hostsim::SessionMod* m, const std::string&) {
+        if (!m) {   // the state is in the host; OnFrame comes next
+            for (int i = 0; i < 2; ++i)
+                if (motionMissing[i]) HostRef(host::PlayerMotion)[i] = nullptr;
+            watch::Clear();
+            watch::Arm();
+            return;
+        }
+        watch::Disarm();
+        log.calls = hostsim::Calls();
+    });
+    if (mod->faulted) ADD_FAILURE() << "kestrun's OnFrame faulted in frame " << frame << ": " << run->recorder.faults.back().kind;
 
     for (const watch::Store& s : watch::Stores()) {
         if (s.address == host::stage::ColourWord.address) {
@@ -68,7 +72,6 @@ FrameLog Scenario::Frame() {
         else if (s.address == host::GameMode.address) log.modeStores.push_back(static_cast<uint16_t>(s.value));
         else log.recordStores.push_back(s);
     }
-    log.calls = hostsim::Calls();
     for (const hostsim::HostCall& c : log.calls) {
         if (c.routine == host::stage::LoadLightFile) {
             log.lightFiles.emplace_back(reinterpret_cast<const char*>(static_cast<uintptr_t>(c.regs.ecx)));

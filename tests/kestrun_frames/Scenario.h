@@ -1,5 +1,6 @@
 // A stretch of play for the stage campaign's per-frame steps: the test sets host state, each
-// Frame() runs OnFrame once and returns what the mod did in that frame. Host values the mod
+// Frame() runs OnFrame once through the session's frame routine (without the host's own code,
+// so that the log holds the mod's OnFrame alone) and returns what the mod did in that frame. Host values the mod
 // changed (positions, speeds, camera) stay as it left them for the next frame, as if the host
 // itself did not move anything, unless the test sets them again.
 #pragma once
@@ -13,7 +14,7 @@
 #include "hostsim/HostCode.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/PlayScript.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/Session.h"
 #include "tests/kestrun_frames/WriteWatch.h"
 
 namespace frames {
@@ -62,7 +63,9 @@ public:
     uint32_t modStart = 0, modEnd = 0;
 
 private:
-    std::unique_ptr<hostsim::LoadedMod> mod;
+    std::unique_ptr<hostsim::RecordedSession> run;
+    hostsim::SessionMod* mod = nullptr;
+    int frame = 0;
 };
 
 // Sets one player in single-player play in the given stage at a position.

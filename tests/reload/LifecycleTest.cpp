@@ -17,7 +17,7 @@
 #include "hostsim/HostWorld.h"
 #include "hostsim/PlayScript.h"
 #include "hostsim/RecordingFileOpens.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/Session.h"
 #include "kestrun/StageTables.h"
 #include "velmhaven/LandTable.h"
 
@@ -52,20 +52,19 @@ Observed Observe(const std::string& mod) {
             Counters(mod).virtualAlloc, Snapshot(), HeroLandTableBytes()};
 }
 
-// A few frames of the default script's play: the mod's OnFrame, then everything the host's frame
-// runs. kestrun hands the host its camera lock in these frames.
-void PlayFrames(LoadedMod& m) {
+// A few frames of the default script's play through the session: the mod's OnFrame, then the
+// host's code that reaches the mod. kestrun hands the host its camera lock in these frames.
+void PlayFrames(Session& session) {
     const std::vector<FrameState> script = DefaultPlayScript();
     int played = 0;
     for (const FrameState& f : script) {
         if (f.mode != 16 || played == 3) continue;
-        ApplyFrameState(f);
-        SetHostFrameInputs(f.players[0].speedX);
-        m.Frame();
-        for (const HostEntry& e : HostFrameEntries()) RunHostEntry(e);
-        ++played;
+        session.Frame(f, ++played);
     }
     ASSERT_EQ(played, 3) << "the default script has frames of play";
+    for (const SessionMod& m : session.mods)
+        EXPECT_FALSE(m.faulted) << m.mod->name << ": " << session.recorder.faults.back().step << ": "
+                                << session.recorder.faults.back().kind;
 }
 
 struct ImageRange {
@@ -106,26 +105,48 @@ std::vector<std::pair<const void*, size_t>> RestoredRecords(const std::string& m
     return out;
 }
 
-class Lifecycle : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
+// The host built afresh, its logs emptied, then a session that loads the mod. The session
+// records with the program's shared recorder: a recorder made and freed per test moves where
+// the mods load, and velmhaven can then load where a plain number that the dist garden copies
+// into the spout objects (0x53E3730) reads as an address inside its image.
+struct LoadedSession {
+    explicit LoadedSession(const std::string& name) {
         BuildHostWorld();
         ClearLoaderLogs();
         ClearCalls();
         std::string error;
-        mod = LoadedMod::Load(std::string(DIST_DIR) + "/" + GetParam(), error);
-        ASSERT_TRUE(mod) << error;
+        loaded = session.Load(std::string(DIST_DIR) + "/" + name, error);
+        EXPECT_TRUE(loaded) << error;
+        mod = loaded ? loaded->mod.get() : nullptr;
     }
-    std::unique_ptr<LoadedMod> mod;
+    void Init() { EXPECT_TRUE(session.Init(*loaded)) << "Init faulted: " << session.recorder.faults.back().kind; }
+    void Unload() {   // FreeLibrary while the process goes on
+        mod = nullptr;
+        loaded = nullptr;
+        session.UnloadLast();
+    }
+
+    Session session{ActiveRecorder()};
+    SessionMod* loaded = nullptr;
+    LoadedMod* mod = nullptr;
+};
+
+class Lifecycle : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        load = std::make_unique<LoadedSession>(GetParam());
+        ASSERT_TRUE(load->mod);
+    }
+    std::unique_ptr<LoadedSession> load;
 };
 
 TEST_P(Lifecycle, ASecondInitChangesNothing) {
-    mod->Init();
-    const Observed first = Observe(mod->name);
+    load->Init();
+    const Observed first = Observe(load->mod->name);
     ASSERT_GT(first.codeWrites + first.serviceCalls, 0u) << "the first Init changes the host";
 
-    mod->Init();
-    const Observed second = Observe(mod->name);
+    load->Init();
+    const Observed second = Observe(load->mod->name);
     EXPECT_EQ(second.codeWrites, first.codeWrites) << "no host code patched";
     EXPECT_EQ(second.serviceCalls, first.serviceCalls) << "no loader service called";
     EXPECT_EQ(second.fileOpens, first.fileOpens) << "no file opened";
@@ -135,18 +156,18 @@ TEST_P(Lifecycle, ASecondInitChangesNothing) {
     EXPECT_EQ(second.heroLandTable, first.heroLandTable);
 
     // The host runs what the first Init installed as before (a doubled detour would recurse here).
-    PlayFrames(*mod);
+    PlayFrames(load->session);
 }
 
 TEST_P(Lifecycle, AfterUnloadNoHostDataLeadsIntoTheImageAndTheHostPlaysOn) {
     std::vector<std::string> before;
-    for (const auto& [p, n] : RestoredRecords(mod->name)) before.push_back(BytesAt(p, n));
+    for (const auto& [p, n] : RestoredRecords(load->mod->name)) before.push_back(BytesAt(p, n));
 
-    mod->Init();
-    PlayFrames(*mod);
-    const ImageRange image{mod->loadedBase, mod->imageSize};
-    const std::string name = mod->name;
-    mod.reset();   // FreeLibrary while the process goes on
+    load->Init();
+    PlayFrames(load->session);
+    const ImageRange image{load->mod->loadedBase, load->mod->imageSize};
+    const std::string name = load->mod->name;
+    load->Unload();
 
     EXPECT_EQ(WordsInto(image), std::vector<std::string>{});
     const auto restored = RestoredRecords(name);
@@ -154,7 +175,8 @@ TEST_P(Lifecycle, AfterUnloadNoHostDataLeadsIntoTheImageAndTheHostPlaysOn) {
         EXPECT_EQ(BytesAt(restored[i].first, restored[i].second), before[i]) << "record " << i << " given back whole";
 
     // What the mod handed over through a call cannot be taken back: the host keeps kestrun's
-    // camera lock. Everything else the host's frame reaches must run.
+    // camera lock. Everything else the host's frame reaches must run. With no mod loaded the
+    // session's frame runs no host code, so the host's own code runs here directly.
     std::vector<std::string> handed;
     for (const HostEntry& e : HostFrameEntries()) {
         if (image.Contains(e.entry)) {
@@ -174,17 +196,14 @@ INSTANTIATE_TEST_SUITE_P(EachMod, Lifecycle, testing::Values("velmhaven", "kestr
 // Unload puts a word back only while it still holds the mod's value: a roster entry that the
 // host (or another mod) has rewritten since keeps that writer's value.
 TEST(LifecycleKestrun, UnloadLeavesARosterEntryAnotherWriterChanged) {
-    BuildHostWorld();
-    ClearLoaderLogs();
-    std::string error;
-    auto mod = LoadedMod::Load(std::string(DIST_DIR) + "/kestrun", error);
-    ASSERT_TRUE(mod) << error;
+    LoadedSession load("kestrun");
+    ASSERT_TRUE(load.mod);
     const HostAddress changed = host::stage::RosterEntries[3], untouched = host::stage::RosterEntries[4];
     const std::string untouchedBefore = HostBytesAt(untouched, sizeof(HostObjectEntry));
-    mod->Init();
+    load.Init();
     HostObjectEntry other{{1, 1, 1, 1}, 5.0f, 0x401000, nullptr};
     std::memcpy(HostBytes(changed), &other, sizeof other);
-    mod.reset();
+    load.Unload();
     EXPECT_EQ(HostBytesAt(changed, sizeof other), BytesAt(&other, sizeof other));
     EXPECT_EQ(HostBytesAt(untouched, sizeof(HostObjectEntry)), untouchedBefore);
 }

@@ -213,7 +213,7 @@ TEST_F(VelmhavenTest, ClearsEntryThreesFormatFlagWhetherOrNotItWasSet) {
         LoadAndInit();
         ASSERT_STREQ(HeroLandTable()->textureName, "velm_ghero_tex") << "garden installed";
         EXPECT_EQ(HeroLandTable()->entries[3].flags, 0x5u);
-        mod.reset();
+        Unload();
     }
 }
 

@@ -13,14 +13,13 @@ namespace {
 // treats the file as missing, gives back all it read and still makes its code patches.
 TEST_F(VelmhavenTest, AGardenWhoseChunksFillTheHeapIsTreatedAsMissing) {
     WriteGarden(ChunkHeavyLand(ChunkShape::DistinctTags, 16u << 20));
-    std::string error;
-    mod = hostsim::LoadedMod::Load(folder, error);
-    ASSERT_TRUE(mod) << error;
+    Load();
+    ASSERT_TRUE(mod);
     size_t roomBefore, roomAfter;
     {
         AddressSpaceSqueeze squeeze(24u << 20);
         roomBefore = HeapRoom();
-        mod->Init();
+        Init();
         roomAfter = HeapRoom();
     }
     ASSERT_LT(roomBefore, 64u << 20) << "the squeeze left too much room to run out";

@@ -139,7 +139,7 @@ TEST_F(VelmhavenTest, EachMissingPieceLeavesTheHostConsistent) {
                 EXPECT_EQ(L->entries[i].object->advance, before[i] + (advances ? steps[i] : 0)) << i;
         }
 
-        mod.reset();
+        Unload();
         if (row.dropDataModule) {
             std::string error;
             ASSERT_TRUE(hostsim::LoadDataModule(error)) << error;

@@ -32,8 +32,7 @@ LandTable* VelmhavenTest::HeroLandTable() { return static_cast<LandTable*>(hosts
 
 void VelmhavenTest::SetUp() {
     hostsim::BuildHostWorld();
-    hostsim::ClearLoaderLogs();
-    hostsim::ClearCalls();
+    recorded = std::make_unique<hostsim::RecordedSession>();
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
     root = fs::temp_directory_path() / ("velmhaven_test_" + name);
     fs::remove_all(root);
@@ -49,7 +48,8 @@ void VelmhavenTest::SetUp() {
 }
 
 void VelmhavenTest::TearDown() {
-    mod.reset();
+    mod = nullptr;
+    recorded.reset();
     if (LandTable* hero = HeroLandTable(); hero && hero == savedHeroAt) std::memcpy(hero, savedHero, sizeof savedHero);
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -60,12 +60,27 @@ void VelmhavenTest::WriteGarden(const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(SaveLandFile((root / "velmhaven" / "Landtables" / "VelmGardenHero.sa2blvl").string(), bytes));
 }
 
-void VelmhavenTest::LoadAndInit() {
+void VelmhavenTest::Load() {
     std::string error;
-    mod = hostsim::LoadedMod::Load(folder, error);
-    ASSERT_TRUE(mod) << error;
+    hostsim::SessionMod* loaded = recorded->session.Load(folder, error);
+    ASSERT_TRUE(loaded) << error;
+    mod = loaded->mod.get();
     ASSERT_NE(mod->loadedBase, mod->preferredBase);
-    mod->Init();
+}
+
+void VelmhavenTest::Init() {
+    ASSERT_TRUE(mod);
+    ASSERT_TRUE(recorded->session.Init(recorded->session.mods.back())) << "Init faulted: " << recorded->recorder.faults.back().kind;
+}
+
+void VelmhavenTest::LoadAndInit() {
+    Load();
+    if (!HasFatalFailure()) Init();
+}
+
+void VelmhavenTest::Unload() {
+    mod = nullptr;
+    recorded->session.UnloadLast();
 }
 
 std::vector<hostsim::CodeWrite> VelmhavenTest::ModWrites() const {

@@ -1,5 +1,6 @@
-// A fresh simulated host and a private copy of the built mod folder per test, with a garden
-// file the writer made; the mod is loaded away from its preferred base.
+// A fresh simulated host, a session with its own recorder and a private copy of the built mod
+// folder per test, with a garden file the writer made; the mod is loaded away from its
+// preferred base.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
 #include "hostsim/PeImage.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/Session.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableWriter.h"
 
@@ -32,7 +33,10 @@ protected:
     // Writes Landtables\VelmGardenHero.sa2blvl into the test's mod folder.
     void WriteGarden(const std::vector<uint8_t>& bytes);
     void WriteGarden(const LandDescription& d) { WriteGarden(WriteLandFile(d, &layout)); }
+    void Load();   // through the session, not yet initialised
+    void Init();
     void LoadAndInit();
+    void Unload();   // FreeLibrary, as the loader does at the end
 
     // The writes the mod made through the process-memory call, in order.
     std::vector<hostsim::CodeWrite> ModWrites() const;
@@ -47,7 +51,8 @@ protected:
     std::string symbolFile;  // the DLL's debug file: the shipped DLL carries no symbol table
     std::vector<uint8_t> garden;
     LandLayout layout;
-    std::unique_ptr<hostsim::LoadedMod> mod;
+    std::unique_ptr<hostsim::RecordedSession> recorded;
+    hostsim::LoadedMod* mod = nullptr;   // null when not loaded
     uint8_t savedHero[32] = {};
     LandTable* savedHeroAt = nullptr;
 };

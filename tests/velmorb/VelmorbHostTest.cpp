@@ -19,7 +19,8 @@
 #include "framework/HostAccess.h"
 #include "hostsim/HostImage.h"
 #include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/PlayScript.h"
+#include "hostsim/Session.h"
 
 using hostsim::Host;
 using hostsim::HostBytes;
@@ -65,22 +66,45 @@ void FillHostTable() {
     for (uint32_t i = 0; i < kCharacters * kRecord; ++i) HostBytes(host::physics::Table.address)[i] = 0xF0 ^ (i % 13);
 }
 
+// Each run a fresh host and a session with its own recorder; the mod loads, inits, plays its
+// frames and unloads through the session.
 class Velmorb : public testing::Test {
 protected:
     void SetUp() override {
+        Unload();
+        run = std::make_unique<hostsim::RecordedSession>();
         hostsim::BuildHostWorld();
-        hostsim::ClearLoaderLogs();
         FillHostTable();
     }
+    void TearDown() override { Unload(); }
     hostsim::LoadedMod& Load(const std::optional<std::string>& config) {
         std::string error;
         folder = ModFolder(config);
-        mod = hostsim::LoadedMod::Load(folder, error);
-        if (!mod) ADD_FAILURE() << error;
+        loaded = run->session.Load(folder, error);
+        if (!loaded) ADD_FAILURE() << error;
+        mod = loaded ? loaded->mod.get() : nullptr;
         return *mod;
     }
-    std::unique_ptr<hostsim::LoadedMod> mod;
+    void Init() {
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(run->session.Init(*loaded)) << "Init faulted: " << run->recorder.faults.back().kind;
+    }
+    // One frame of the session's routine; velmorb hands the host no code, so OnFrame is all it runs.
+    void Frame(const hostsim::FrameState& state, const hostsim::Session::StepDone& done = {}) {
+        ASSERT_TRUE(loaded);
+        run->session.Frame(state, ++frameNumber, done);
+        EXPECT_FALSE(loaded->faulted) << "OnFrame faulted in frame " << frameNumber << ": " << run->recorder.faults.back().kind;
+    }
+    void Unload() {
+        loaded = nullptr;
+        mod = nullptr;
+        run.reset();
+    }
+    std::unique_ptr<hostsim::RecordedSession> run;
+    hostsim::SessionMod* loaded = nullptr;
+    hostsim::LoadedMod* mod = nullptr;
     std::string folder;
+    int frameNumber = 0;
 };
 
 // An open with no sharing fails while any other handle to the file is open, the mod's included.
@@ -100,7 +124,7 @@ TEST_F(Velmorb, ConfigIniIsClosedWhenInitReturns) {
     EXPECT_FALSE(OpenExclusively(config)) << "the check must see a handle that is still open";
     std::fclose(held);
 
-    mod->Init();
+    Init();
     EXPECT_EQ(std::memcmp(HostBytes(host::physics::Table.address), &EmbeddedTable()[kRecord], 112), 0) << "config.ini was read";
     EXPECT_TRUE(OpenExclusively(config)) << "error " << GetLastError();
     EXPECT_TRUE(DeleteFileA(config.c_str())) << "error " << GetLastError();
@@ -149,7 +173,8 @@ TEST_F(Velmorb, InitCopiesTheChosenRecordsAndNothingElse) {
         SetUp();
         const std::vector<uint8_t> before = HostTable();
         const hostsim::ImageSnapshot image = hostsim::Snapshot();
-        Load(c.config).Init();
+        Load(c.config);
+        Init();
 
         std::vector<uint8_t> expected = before;
         for (const auto& [character, record] : c.copies)
@@ -165,7 +190,7 @@ TEST_F(Velmorb, InitCopiesTheChosenRecordsAndNothingElse) {
             EXPECT_GE(r.start, host::physics::Table.address) << c.what;
             EXPECT_LE(r.start + r.after.size(), host::physics::Table.address + kCharacters * kRecord) << c.what;
         }
-        mod.reset();
+        Unload();
     }
 }
 
@@ -181,7 +206,7 @@ TEST_F(Velmorb, InitRegistersBothStartRecordsForCharactersZeroToSeven) {
     for (const std::optional<std::string>& config : {std::optional<std::string>(), std::optional<std::string>("Sonic=amy\n")}) {
         SetUp();
         hostsim::LoadedMod& m = Load(config);
-        m.Init();
+        Init();
         const std::vector<hostsim::ServiceCall>& calls = hostsim::ServiceCalls();
         ASSERT_EQ(calls.size(), 16u);
         for (uint32_t i = 0; i < 16; ++i) {
@@ -198,7 +223,7 @@ TEST_F(Velmorb, InitRegistersBothStartRecordsForCharactersZeroToSeven) {
         // Still in place after Init, for a loader that keeps the address.
         const auto* kept = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(calls[0].args[1]));
         EXPECT_EQ(std::vector<uint8_t>(kept, kept + 44), start);
-        mod.reset();
+        Unload();
     }
 }
 
@@ -223,20 +248,23 @@ struct Play {
     float speed = 10.0f;
 };
 
-void Apply(const Play& p) {
-    HostRef(host::GameMode) = p.mode;
-    HostRef(host::StageId) = p.stage;
-    hostsim::SetPlayerPresent(0, p.player1);
-    hostsim::SetPlayerPresent(1, p.player2);
-    HostRef(hostsim::world::PlayerMotion1).speedX = p.speed;
-    HostRef(hostsim::world::PlayerMotion2).speedX = p.speed;
+// The frame's state; the camera keeps what the test or the last frame left.
+hostsim::FrameState State(const Play& p) {
+    hostsim::FrameState s;
+    s.mode = p.mode;
+    s.stage = p.stage;
+    s.players[0].present = p.player1;
+    s.players[1].present = p.player2;
+    s.players[0].speedX = s.players[1].speedX = p.speed;
+    return s;
 }
 
 class CameraLift : public Velmorb {
 protected:
     void SetUp() override {
         Velmorb::SetUp();
-        Load("").Init();
+        Load("");
+        Init();
     }
 };
 
@@ -255,9 +283,8 @@ TEST_F(CameraLift, AddsTheBandsAmountInDoubleAndStoresTheNearestFloat) {
         {std::nextafter(13.0f, 14.0f), y07, 2.7}, {200.0f, y07, 2.7}, {inf, y07, 2.7},
     };
     for (const Row& r : rows) {
-        Apply(Play{.speed = r.speed});
         CameraY() = r.start;
-        mod->Frame();
+        Frame(State(Play{.speed = r.speed}));
         const float expected = r.added == 0 ? r.start : static_cast<float>(static_cast<double>(r.start) + r.added);
         EXPECT_EQ(Bits(CameraY()), Bits(expected)) << "speed " << r.speed;
         if (r.added != 0) {
@@ -273,9 +300,8 @@ TEST_F(CameraLift, AddsNothingOutsideSinglePlayerPlayInStage31) {
         {.player1 = false, .player2 = true},
     };
     for (const Play& p : rows) {
-        Apply(p);
         CameraY() = 400.0f;
-        mod->Frame();
+        Frame(State(p));
         EXPECT_EQ(CameraY(), 400.0f) << "mode " << p.mode << " stage " << p.stage << " players " << p.player1
                                      << p.player2;
     }
@@ -290,30 +316,30 @@ LONG WINAPI CountGuardHits(EXCEPTION_POINTERS* e) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// Frame() with the page of the player pointers guarded; true when the mod touched it.
-bool FrameTouchesPlayerPointers(hostsim::LoadedMod& m) {
-    void* page = HostBytes(host::PlayerMotion.address & ~0xFFFu);
-    DWORD old = 0;
-    guardHits = 0;
-    VirtualProtect(page, 0x1000, PAGE_EXECUTE_READWRITE | PAGE_GUARD, &old);
-    m.Frame();
-    VirtualProtect(page, 0x1000, old, &old);
-    return guardHits > 0;
-}
-
 TEST_F(CameraLift, DoesNotReadThePlayerPointersInOtherModesOrStages) {
     void* handler = AddVectoredExceptionHandler(1, CountGuardHits);
-    Apply(Play{});
-    EXPECT_TRUE(FrameTouchesPlayerPointers(*mod)) << "the guard must see a read in stage 31";
-    for (const Play& p : {Play{.mode = 15}, Play{.stage = 30}, Play{.mode = 2, .stage = 30}}) {
-        Apply(p);
-        EXPECT_FALSE(FrameTouchesPlayerPointers(*mod)) << "mode " << p.mode << " stage " << p.stage;
-    }
+    // A frame with the page of the player pointers guarded while OnFrame runs (the state is
+    // written before); true when the mod touched it.
+    auto touches = [&](const Play& p) {
+        void* page = HostBytes(host::PlayerMotion.address & ~0xFFFu);
+        DWORD old = 0;
+        Frame(State(p), [&](const hostsim::SessionMod* m, const std::string&) {
+            if (!m) {
+                guardHits = 0;
+                VirtualProtect(page, 0x1000, PAGE_EXECUTE_READWRITE | PAGE_GUARD, &old);
+            } else {
+                VirtualProtect(page, 0x1000, old, &old);
+            }
+        });
+        return guardHits > 0;
+    };
+    EXPECT_TRUE(touches(Play{})) << "the guard must see a read in stage 31";
+    for (const Play& p : {Play{.mode = 15}, Play{.stage = 30}, Play{.mode = 2, .stage = 30}})
+        EXPECT_FALSE(touches(p)) << "mode " << p.mode << " stage " << p.stage;
     RemoveVectoredExceptionHandler(handler);
 }
 
 TEST_F(CameraLift, AccumulatesFrameAfterFrameAsStoredFloats) {
-    Apply(Play{.speed = 10.0f});
     CameraY() = -20.0f;
     float reference = -20.0f;
     int floatSumDiffers = 0;
@@ -321,7 +347,7 @@ TEST_F(CameraLift, AccumulatesFrameAfterFrameAsStoredFloats) {
         volatile float amount = 1.9f;
         floatSumDiffers += Bits(reference + amount) != Bits(static_cast<float>(static_cast<double>(reference) + 1.9));
         reference = static_cast<float>(static_cast<double>(reference) + 1.9);
-        mod->Frame();
+        Frame(State(Play{.speed = 10.0f}));
         ASSERT_EQ(Bits(CameraY()), Bits(reference)) << "frame " << frame;
     }
     EXPECT_GT(floatSumDiffers, 0) << "the run must include a step where a float sum differs";
