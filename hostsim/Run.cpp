@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "framework/HostAccess.h"
@@ -78,42 +80,6 @@ namespace {
 std::vector<RecordedCall> Record(const std::vector<HostCall>& calls) {
     std::vector<RecordedCall> out;
     for (const HostCall& c : calls) out.push_back(RecordCall(c));
-    return out;
-}
-
-// --- what belongs to whom ------------------------------------------------------------------
-
-// Host bytes written by code patches, so that data ranges leave them out.
-std::set<uint32_t> CodeBytes(const std::vector<CodeWrite>& writes) {
-    std::set<uint32_t> bytes;
-    for (const CodeWrite& w : writes)
-        if (InHostRange(w.address))
-            for (uint32_t i = 0; i < w.bytes.size(); ++i) bytes.insert(w.address + i);
-    return bytes;
-}
-
-std::vector<ChangedRange> WithoutCode(const std::vector<ChangedRange>& ranges, const std::set<uint32_t>& code) {
-    std::vector<ChangedRange> out;
-    for (const ChangedRange& r : ranges) {
-        ChangedRange cur;
-        bool open = false;
-        for (uint32_t i = 0; i < r.after.size(); ++i) {
-            const uint32_t a = r.start + i;
-            if (code.count(a) == 0) {
-                if (!open) cur = ChangedRange{a, {}, {}};
-                open = true;
-                cur.before.push_back(r.before[i]);
-                cur.after.push_back(r.after[i]);
-            } else if (open) {
-                out.push_back(cur);
-                open = false;
-            }
-        }
-        if (open) out.push_back(cur);
-    }
-    // Leave out bytes that changed back (same before and after once split).
-    out.erase(std::remove_if(out.begin(), out.end(), [](const ChangedRange& c) { return c.before == c.after; }),
-              out.end());
     return out;
 }
 
@@ -240,85 +206,136 @@ std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before
     return out;
 }
 
-// --- one mod alone -----------------------------------------------------------------------
+// --- the one path of every run ------------------------------------------------------------
+
+// What a run does besides the session's steps, each at its moment.
+struct RunHooks {
+    void (*prepareHost)() = nullptr;                              // after the host is built
+    std::function<void()> beforeLoad;
+    std::function<void(const LoadedMod&)> loaded;
+    std::function<void(const LoadedMod&, bool initDone)> initDone;
+    std::function<std::vector<FrameState>()> script;              // asked once every mod is in
+    std::function<void(const std::vector<SessionMod>&, ImageShadow&)> played;   // before the unloads
+};
+
+// Every run, a mod alone or all together, as the game's loader runs mods: load every folder,
+// then Init each in order, play the script, unload in reverse order. Each step's host changes,
+// code writes, host calls and loader service calls go to its step record. The recorder
+// stays the active one until the caller's scope ends.
+void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, const RunOptions& options,
+                 const RunHooks& hooks, RunSteps& out, AddressBook& book, std::vector<std::string>& errors) {
+    BuildHostWorld();
+    if (hooks.prepareHost) hooks.prepareHost();
+    ImageShadow shadow;
+    if (hooks.beforeLoad) hooks.beforeLoad();
+    size_t servicesTaken = 0;
+    ReachedContent reached = ReachedNow(recorder.services);
+    auto step = [&](const std::string& mod, const std::string& what, int frame) {
+        StepRecord s{mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame), Record(Calls()), {}, {}};
+        s.services.assign(recorder.services.begin() + static_cast<std::ptrdiff_t>(servicesTaken), recorder.services.end());
+        servicesTaken = recorder.services.size();
+        s.reached = TakeReachedChanges(reached, ReachedNow(recorder.services));
+        ClearCalls();
+        out.steps.push_back(std::move(s));
+    };
+
+    Session session(recorder, options.timeLimitMs);
+    for (const std::string& folder : folders) {
+        std::string error;
+        SessionMod* m = session.Load(folder, error);
+        if (!m) {
+            errors.push_back(error);
+            continue;
+        }
+        step(m->mod->name, "load", 0);   // static initialisation
+        if (hooks.loaded) hooks.loaded(*m->mod);
+    }
+    if (!session.mods.empty()) AddDataModule(book);
+    for (SessionMod& m : session.mods) {
+        ClearCalls();   // the runner's own, not the mod's
+        const bool initDone = session.Init(m);
+        step(m.mod->name, "Init", 0);
+        if (hooks.initDone) hooks.initDone(*m.mod, initDone);
+        if (const auto name = ProfileFor(*m.mod).nameAddresses; name && initDone) name(*m.mod, book);
+    }
+    out.frames = hooks.script();
+    for (size_t i = 0; i < out.frames.size(); ++i) {
+        const int frame = static_cast<int>(i) + 1;
+        session.Frame(out.frames[i], frame, [&](const SessionMod* m, const std::string& what) {
+            if (m) step(m->mod->name, what, frame);
+            else {   // the host's own stores are not the mod's
+                TakeFields(shadow);
+                reached = ReachedNow(recorder.services);
+            }
+        });
+        out.probes.push_back(ReadProbe());
+        ClearCalls();
+    }
+    if (hooks.played) {
+        hooks.played(session.mods, shadow);
+        reached = ReachedNow(recorder.services);   // the inspection's records are not the unload's
+    }
+    while (!session.mods.empty()) {
+        const std::string name = session.mods.back().mod->name;
+        ClearCalls();   // the inspection's, not the mod's
+        session.UnloadLast();
+        step(name, "unload", 0);
+    }
+    out.faults = recorder.faults;
+}
 
 ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
     ModRun run;
     run.name = FolderName(folder);
     Recorder recorder;
     const RecorderScope recording(recorder);
-    BuildHostWorld();
-    if (prepareHost) prepareHost();
-    ImageShadow shadow;
-    const ImageSnapshot codeBeforeLoad = HostCodeNow();
-    const DataBefore dataBeforeLoad;
-
-    Session session(recorder, options.timeLimitMs);
-    SessionMod* loaded = session.Load(folder, run.error);
-    if (!loaded) {
-        run.faults = recorder.faults;
+    ImageSnapshot codeBeforeLoad;
+    std::optional<DataBefore> dataBeforeLoad;
+    uint32_t base = 0, size = 0;
+    const ModProfile* profile = nullptr;
+    RunHooks hooks;
+    hooks.prepareHost = prepareHost;
+    hooks.beforeLoad = [&] {
+        codeBeforeLoad = HostCodeNow();
+        dataBeforeLoad.emplace();
+    };
+    hooks.loaded = [&](const LoadedMod& mod) {
+        profile = &ProfileFor(mod);
+        run.profile = profile->name;
+        run.ini = mod.ini;
+        run.preferredBase = mod.preferredBase;
+        run.exports = mod.exports;
+        std::sort(run.exports.begin(), run.exports.end());
+        run.info = *mod.info;
+        run.hasOnFrame = mod.HasOnFrame();
+        AddImage(run.book, mod, "mod", options.symbols);
+        base = mod.loadedBase;
+        size = mod.imageSize;
+    };
+    hooks.initDone = [&](const LoadedMod& mod, bool initDone) {
+        run.filesRead = FilesRead(mod);
+        if (profile->readInputs && initDone) profile->readInputs(mod, run);
+    };
+    hooks.script = [&] { return profile ? profile->playScript() : std::vector<FrameState>(); };
+    hooks.played = [&](const std::vector<SessionMod>& mods, ImageShadow& shadow) {
+        if (mods.empty()) return;
+        if (profile->inspect && !mods[0].faulted) {
+            // The inspection enters host code with records and landings of its own; the unload
+            // that follows must find the host as the script left it, which the shadow holds.
+            profile->inspect(*mods[0].mod, run);
+            shadow.Restore();
+        }
+        AddAllocations(run.book, "mod");
+    };
+    std::vector<std::string> errors;
+    PlaySession(recorder, {folder}, options, hooks, run.steps, run.book, errors);
+    static_cast<ModSteps&>(run) = StepsOfMod(run.steps, run.name);
+    if (!errors.empty()) {
+        run.error = errors.front();
         return run;
     }
-    LoadedMod& mod = *loaded->mod;
-    const ModProfile& profile = ProfileFor(mod);
-    run.profile = profile.name;
-    run.ini = mod.ini;
-    run.preferredBase = mod.preferredBase;
-    run.exports = mod.exports;
-    std::sort(run.exports.begin(), run.exports.end());
-    run.info = *mod.info;
-    run.hasOnFrame = mod.HasOnFrame();
-    AddImage(run.book, mod, "mod", options.symbols);
-    AddDataModule(run.book);
-
-    // Static initialisation runs inside LoadLibrary, before the loader can watch the mod's
-    // process-memory writes: its code changes are found in the (read-only) code section.
-    std::vector<ChangedRange> loadData;
-    for (ChangedRange& r : TakeFields(shadow)) {
-        if (InHostCode(r.start)) run.loadWrites.push_back({run.name, r.start, r.before, r.after});
-        else loadData.push_back(std::move(r));
-    }
-    const bool initDone = session.Init(*loaded);
-    run.filesRead = FilesRead(mod);
-    if (profile.readInputs && initDone) profile.readInputs(mod, run);
-    run.codeWrites = WritesOf(recorder, run.name, "Init", 0);
-    run.dataWrites = loadData;
-    for (ChangedRange& r : WithoutCode(TakeFields(shadow), CodeBytes(run.codeWrites))) run.dataWrites.push_back(std::move(r));
-    run.initCalls = Record(Calls());
-    run.services = ServiceCalls();
-    if (profile.nameAddresses && initDone) profile.nameAddresses(mod, run.book);
-
-    const std::vector<FrameState> script = profile.playScript();
-    for (size_t i = 0; i < script.size(); ++i) {
-        FrameRecord f;
-        f.index = static_cast<int>(i) + 1;
-        f.state = script[i];
-        session.Frame(script[i], f.index, [&](const SessionMod* m, const std::string& step) {
-            if (!m) TakeFields(shadow);   // the host's own stores are not the mod's
-            else if (step == "OnFrame") {
-                f.calls = Record(Calls());
-                f.writes = TakeFields(shadow);
-            } else {
-                f.hostEntries.push_back({step.substr(std::strlen("host ran ")), Record(Calls()), TakeFields(shadow)});
-            }
-        });
-        f.probe = ReadProbe();
-        run.frames.push_back(std::move(f));
-    }
-    if (profile.inspect && !loaded->faulted) {
-        // The inspection enters host code with records and landings of its own; the unload
-        // that follows must find the host as the script left it, which the shadow holds.
-        profile.inspect(mod, run);
-        shadow.Restore();
-    }
-    AddAllocations(run.book, "mod");
-
-    const uint32_t base = mod.loadedBase, size = mod.imageSize;
-    session.UnloadLast();
-    run.unloadWrites = WritesOf(recorder, run.name, "unload", 0);
-    if (recorder.faults.empty() || recorder.faults.back().step != "unload")
-        run.leftPointers = LeftInImage(run, dataBeforeLoad, base, size);
-    run.faults = recorder.faults;
+    if (run.faults.empty() || run.faults.back().step != "unload")
+        run.leftPointers = LeftInImage(run, *dataBeforeLoad, base, size);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;
     return run;
@@ -358,52 +375,14 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     CombinedRun run;
     Recorder recorder;
     const RecorderScope recording(recorder);
-    BuildHostWorld();
-    ImageShadow shadow;
-    ReachedContent reached = ReachedNow(recorder.services);
-    auto step = [&](const std::string& mod, const std::string& what, int frame) {
-        run.steps.push_back({mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame),
-                             TakeReachedChanges(reached, ReachedNow(recorder.services))});
+    RunHooks hooks;
+    hooks.loaded = [&](const LoadedMod& mod) {
+        run.mods.push_back(mod.name);
+        AddImage(run.book, mod, mod.name, options.symbols);
     };
-
-    Session session(recorder, options.timeLimitMs);
-    for (const std::string& folder : folders) {
-        std::string error;
-        SessionMod* m = session.Load(folder, error);
-        if (!m) {
-            run.errors.push_back(error);
-            continue;
-        }
-        step(m->mod->name, "load", 0);   // static initialisation
-        run.mods.push_back(m->mod->name);
-        AddImage(run.book, *m->mod, m->mod->name, options.symbols);
-    }
-    AddDataModule(run.book);
-    for (SessionMod& m : session.mods) {
-        const bool initDone = session.Init(m);
-        step(m.mod->name, "Init", 0);
-        if (const auto name = ProfileFor(*m.mod).nameAddresses; name && initDone) name(*m.mod, run.book);
-    }
-    for (size_t i = 0; i < script.size(); ++i) {
-        const int frame = static_cast<int>(i) + 1;
-        run.frames.push_back(script[i]);
-        session.Frame(script[i], frame, [&](const SessionMod* m, const std::string& what) {
-            if (m) step(m->mod->name, what, frame);
-            else {   // the host's own stores are no mod's
-                TakeFields(shadow);
-                reached = ReachedNow(recorder.services);
-            }
-        });
-        ClearCalls();
-    }
-    AddAllocations(run.book, "");
-    // Unload in reverse order, as a loader tearing down would.
-    while (!session.mods.empty()) {
-        const std::string name = session.mods.back().mod->name;
-        session.UnloadLast();
-        step(name, "unload", 0);
-    }
-    run.faults = recorder.faults;
+    hooks.script = [&] { return script; };
+    hooks.played = [&](const std::vector<SessionMod>&, ImageShadow&) { AddAllocations(run.book, ""); };
+    PlaySession(recorder, folders, options, hooks, run, run.book, run.errors);
     return run;
 }
 

@@ -1,6 +1,6 @@
 // The main job's runs: a mod alone and all mods together, each a session (hostsim/Session.h)
 // with a recorder of its own, and the profiles' inspections. Everything is recorded as plain
-// data (hostsim/RunRecord.h); the reports are made from that afterwards.
+// data (hostsim/RunRecord.h), the same steps for both; the reports are made from that afterwards.
 #pragma once
 #include <string>
 #include <vector>

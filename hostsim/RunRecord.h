@@ -1,6 +1,6 @@
 // What the main job's runs recorded: plain data only. The text and HTML reports and the
 // comparison of two mod sets are functions of it; none of them touches the host, a mod or a
-// file. hostsim/Run.cpp fills it.
+// file. Every run records the same steps (RunSteps); hostsim/Run.cpp fills them, by one routine.
 #pragma once
 #include <any>
 #include <cstdint>
@@ -63,11 +63,59 @@ struct LeftPointer {
     uint32_t value = 0;
 };
 
+// An item the host reaches through a pointer into memory outside its own image, keyed by the
+// host field path it hangs from (hostsim/Reached.h), as it was before and after a step; no
+// bytes: not reached then. Its pointer words are named, not shown as numbers, in the reports.
+struct ReachedChange {
+    std::string path;
+    std::vector<uint8_t> before, after;
+    std::vector<uint32_t> pointers;      // offsets of the item's pointer words
+    bool text = false;                   // the item is a text (a name the host keeps)
+};
+
+// One step of a run (a mod's load, its Init, its OnFrame or a piece of host code of a frame
+// that reached it, its unload) and what it did to the host.
+struct StepRecord {
+    std::string mod;                     // whose code ran
+    std::string step;                    // "load", "Init", "OnFrame", "host ran ...", "unload"
+    int frame = 0;                       // 1-based frame of the script, 0 outside the frames
+    std::vector<ChangedRange> changes;   // whole fields where the host knows them
+    std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
+    std::vector<RecordedCall> calls;     // host routines the step called
+    std::vector<ServiceCall> services;   // loader services the step called
+    std::vector<ReachedChange> reached = {};   // what the host reaches through pointers that the step changed
+};
+
+// What every run records, a mod alone or all mods together: the script it played, the host
+// values read after each frame, its steps in order, the faults it caught.
+struct RunSteps {
+    std::vector<FrameState> frames;      // the script, frame by frame
+    std::vector<FrameProbe> probes;      // after each frame
+    std::vector<StepRecord> steps;
+    std::vector<FaultRecord> faults;
+};
+
+// One mod's part of a run's steps, as lists the reports read (StepsOfMod).
+struct ModSteps {
+    std::vector<CodeWrite> loadWrites;       // host code changed while the DLL was loading
+    std::vector<CodeWrite> codeWrites;       // made by Init
+    std::vector<ChangedRange> dataWrites;    // host data changed by Init (and loading), code left out
+    std::vector<RecordedCall> initCalls;     // made while loading and by Init
+    std::vector<ServiceCall> services;       // called while loading and by Init
+    std::vector<FrameRecord> frames;         // every frame of the script, once the mod loaded
+    std::vector<FaultRecord> faults;         // at most one before unload, and one of unload
+    std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
+};
+
+// The steps of mod in a run, as lists: a pure function of the steps.
+ModSteps StepsOfMod(const RunSteps& run, const std::string& mod);
+
 struct VariantRun;
 
-// One mod alone in a freshly built host: load, Init, the profile's script, the profile's
-// inspection, unload.
-struct ModRun {
+// One mod alone in a freshly built host: a session of one mod (load, Init, the profile's
+// script, the profile's inspection, unload). Its lists (ModSteps) are StepsOfMod of its steps;
+// the rest is what the runner found about the mod besides them.
+struct ModRun : ModSteps {
     std::string name, error;
     std::string profile;                          // the profile its DLL matched; "" for the generic one
     ModIni ini;
@@ -75,15 +123,8 @@ struct ModRun {
     std::vector<std::string> exports;             // sorted
     ModDescriptor info{};
     bool hasOnFrame = false;
+    RunSteps steps;                          // what the run recorded
     std::vector<FileRead> filesRead;         // by Init, in the order it first opened them
-    std::vector<CodeWrite> loadWrites;       // host code changed while the DLL was loading
-    std::vector<CodeWrite> codeWrites;       // made by Init
-    std::vector<ChangedRange> dataWrites;    // host data changed by Init (and loading), code left out
-    std::vector<RecordedCall> initCalls;
-    std::vector<ServiceCall> services;
-    std::vector<FrameRecord> frames;
-    std::vector<FaultRecord> faults;         // at most one before unload, and one of unload
-    std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
     std::vector<LeftPointer> leftPointers;   // after unload, what leads into the released image
     AddressBook book;
@@ -97,33 +138,10 @@ struct VariantRun {
     ModRun run;
 };
 
-// An item the host reaches through a pointer into memory outside its own image, keyed by the
-// host field path it hangs from (hostsim/Reached.h), as it was before and after a step; no
-// bytes: not reached then. Its pointer words are named, not shown as numbers, in the reports.
-struct ReachedChange {
-    std::string path;
-    std::vector<uint8_t> before, after;
-    std::vector<uint32_t> pointers;      // offsets of the item's pointer words
-    bool text = false;                   // the item is a text (a name the host keeps)
-};
-
-// One step of the combined run, and the host bytes it changed.
-struct StepRecord {
-    std::string mod;                     // whose code ran
-    std::string step;                    // "load", "Init", "OnFrame", "host ran ...", "unload"
-    int frame = 0;                       // 1-based frame of the script, 0 outside the frames
-    std::vector<ChangedRange> changes;   // whole fields where the host knows them
-    std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
-    std::vector<ReachedChange> reached;  // what the host reaches through pointers that the step changed
-};
-
-// All mods in one host, as the game's loader runs them.
-struct CombinedRun {
+// All mods in one host, as the game's loader runs them: the same steps as a mod alone.
+struct CombinedRun : RunSteps {
     std::vector<std::string> mods;       // loaded, in load order
     std::vector<std::string> errors;
-    std::vector<FrameState> frames;      // the script, frame by frame
-    std::vector<StepRecord> steps;
-    std::vector<FaultRecord> faults;
     AddressBook book;
 };
 
