@@ -131,6 +131,14 @@ std::vector<std::string> HostView(const CombinedRun& run) {
             line += " " + w.mod + (w.code ? " code " : " data ") + ConflictValue(c, w.code, w.bytes, run.book);
         out.push_back(line);
     }
+    // Items the host reaches through pointers that more than one mod changed, line by line.
+    for (const ReachedConflict& c : ReachedConflicts(run)) {
+        const std::string text = ReachedConflictText(c, run.book);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const size_t from = text.find_first_not_of(' ', at);
+            out.push_back("reached shared: " + text.substr(from, end - from));
+        }
+    }
     return out;
 }
 

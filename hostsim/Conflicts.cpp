@@ -148,4 +148,21 @@ ConflictHistory History(const CombinedRun& run, const Conflict& conflict) {
     return h;
 }
 
+std::vector<ReachedConflict> ReachedConflicts(const CombinedRun& run) {
+    std::map<std::string, ReachedConflict> byPath;
+    for (const StepRecord& s : run.steps)
+        for (const ReachedChange& c : s.reached) {
+            ReachedConflict& item = byPath[c.path];
+            item.path = c.path;
+            item.pointers = c.pointers;
+            item.text = c.text;
+            if (std::find(item.mods.begin(), item.mods.end(), s.mod) == item.mods.end()) item.mods.push_back(s.mod);
+            item.steps.push_back({s.mod, s.step, s.frame, c.before, c.after});
+        }
+    std::vector<ReachedConflict> out;
+    for (auto& [path, item] : byPath)
+        if (item.mods.size() > 1) out.push_back(std::move(item));
+    return out;
+}
+
 }  // namespace hostsim

@@ -62,4 +62,21 @@ struct ConflictHistory {
 };
 ConflictHistory History(const CombinedRun& run, const Conflict& conflict);
 
+// An item the host reaches through a pointer into memory outside its own image (the land
+// table and its records, sequence tables, roster names, start records handed to the loader)
+// that more than one mod changed, keyed by its path, with every step that changed it.
+struct ReachedStep {
+    std::string mod, step;
+    int frame = 0;                       // 0: loading, Init or unload
+    std::vector<uint8_t> before, after;  // the whole item; empty: not reached
+};
+struct ReachedConflict {
+    std::string path;
+    std::vector<uint32_t> pointers;      // offsets of its pointer words
+    bool text = false;
+    std::vector<std::string> mods;       // in the order they first changed it
+    std::vector<ReachedStep> steps;      // in run order
+};
+std::vector<ReachedConflict> ReachedConflicts(const CombinedRun& run);
+
 }  // namespace hostsim

@@ -245,9 +245,21 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
     for (size_t i = 0; i < run.mods.size(); ++i) h << (i ? ", " : "") << HtmlEscape(run.mods[i]);
     h << " loaded into one host as the game's loader would, playing their scripts one after the other.</p>\n";
     for (const std::string& e : run.errors) h << "<p class=\"bad\">could not load: " << HtmlEscape(e) << "</p>\n";
+    // Items the host reaches through pointers outside its image, after the host fields.
+    const std::vector<ReachedConflict> reached = ReachedConflicts(run);
+    auto reachedAndEnd = [&] {
+        if (!reached.empty()) {
+            h << "<div class=\"reached-conflicts\"><p>" << reached.size() << (reached.size() == 1 ? " item" : " items")
+              << " the host reaches through pointers outside its image changed by more than one mod:</p>\n<pre class=\"mono\">";
+            for (const ReachedConflict& c : reached) h << HtmlEscape(ReachedConflictText(c, run.book));
+            h << "</pre></div>\n";
+        }
+        h << "</section>\n";
+    };
     if (conflicts.empty()) {
-        h << "<p class=\"no-conflicts\">no conflicts: no host byte is written by more than one mod</p>\n</section>\n";
-        return;
+        h << "<p class=\"no-conflicts\">" << (reached.empty() ? "no conflicts: " : "")
+          << "no host byte is written by more than one mod</p>\n";
+        return reachedAndEnd();
     }
     h << "<p>" << conflicts.size() << " host " << (conflicts.size() == 1 ? "field is" : "fields are")
       << " written by more than one mod:</p>\n";
@@ -281,7 +293,7 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
         }
         h << "</table></div>\n";
     }
-    h << "</section>\n";
+    reachedAndEnd();
 }
 
 void FaultsHtml(std::ostringstream& h, const std::vector<FaultRecord>& faults, const AddressBook& book) {

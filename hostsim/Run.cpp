@@ -22,6 +22,7 @@
 #include "hostsim/LiveMemory.h"
 #include "hostsim/ModProfiles.h"
 #include "hostsim/PeImage.h"
+#include "hostsim/Reached.h"
 #include "hostsim/Recorder.h"
 #include "hostsim/RecordingFileOpens.h"
 #include "hostsim/Session.h"
@@ -228,10 +229,12 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
     ImageShadow shadow;
     if (hooks.beforeLoad) hooks.beforeLoad();
     size_t servicesTaken = 0;
+    ReachedContent reached = ReachedNow(recorder.services);
     auto step = [&](const std::string& mod, const std::string& what, int frame) {
-        StepRecord s{mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame), Record(Calls()), {}};
+        StepRecord s{mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame), Record(Calls()), {}, {}};
         s.services.assign(recorder.services.begin() + static_cast<std::ptrdiff_t>(servicesTaken), recorder.services.end());
         servicesTaken = recorder.services.size();
+        s.reached = TakeReachedChanges(reached, ReachedNow(recorder.services));
         ClearCalls();
         out.steps.push_back(std::move(s));
     };
@@ -260,12 +263,18 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
         const int frame = static_cast<int>(i) + 1;
         session.Frame(out.frames[i], frame, [&](const SessionMod* m, const std::string& what) {
             if (m) step(m->mod->name, what, frame);
-            else TakeFields(shadow);   // the host's own stores are not the mod's
+            else {   // the host's own stores are not the mod's
+                TakeFields(shadow);
+                reached = ReachedNow(recorder.services);
+            }
         });
         out.probes.push_back(ReadProbe());
         ClearCalls();
     }
-    if (hooks.played) hooks.played(session.mods, shadow);
+    if (hooks.played) {
+        hooks.played(session.mods, shadow);
+        reached = ReachedNow(recorder.services);   // the inspection's records are not the unload's
+    }
     while (!session.mods.empty()) {
         const std::string name = session.mods.back().mod->name;
         ClearCalls();   // the inspection's, not the mod's

@@ -63,6 +63,16 @@ struct LeftPointer {
     uint32_t value = 0;
 };
 
+// An item the host reaches through a pointer into memory outside its own image, keyed by the
+// host field path it hangs from (hostsim/Reached.h), as it was before and after a step; no
+// bytes: not reached then. Its pointer words are named, not shown as numbers, in the reports.
+struct ReachedChange {
+    std::string path;
+    std::vector<uint8_t> before, after;
+    std::vector<uint32_t> pointers;      // offsets of the item's pointer words
+    bool text = false;                   // the item is a text (a name the host keeps)
+};
+
 // One step of a run (a mod's load, its Init, its OnFrame or a piece of host code of a frame
 // that reached it, its unload) and what it did to the host.
 struct StepRecord {
@@ -73,6 +83,7 @@ struct StepRecord {
     std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
     std::vector<RecordedCall> calls;     // host routines the step called
     std::vector<ServiceCall> services;   // loader services the step called
+    std::vector<ReachedChange> reached = {};   // what the host reaches through pointers that the step changed
 };
 
 // What every run records, a mod alone or all mods together: the script it played, the host

@@ -39,6 +39,7 @@ Verdict JudgeRun(const MainRun& run) {
     }
     v.notLoaded += v.noModsFolder;
     v.conflicts = Conflicts(Owners(run.together)).size();
+    v.reachedConflicts = ReachedConflicts(run.together).size();
     return v;
 }
 
@@ -69,6 +70,9 @@ std::string VerdictLine(const MainRun& run, int status) {
     if (!v.noModsFolder)
             parts.push_back(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") +
                         " written by more than one mod");
+    if (v.reachedConflicts)
+        parts.push_back(std::to_string(v.reachedConflicts) + (v.reachedConflicts == 1 ? " item" : " items") +
+                        " the host reaches through pointers changed by more than one mod");
     return "verdict: " + Join(parts, "; ") + "; exit status " + std::to_string(status) +
            (status ? std::string(" (") + StatusMeaning(status) + ")" : "");
 }

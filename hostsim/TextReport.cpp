@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -98,6 +99,50 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     return s;
 }
 
+// Bytes [first, last) of an item: a text quoted; pointer words by the name of what they point
+// to, "[set]" where nothing names it, so that the same content reads the same in every run.
+std::string ItemBytes(const ReachedConflict& c, const std::vector<uint8_t>& b, size_t first, size_t last,
+                      const AddressBook& book) {
+    if (c.text) return "\"" + std::string(b.begin() + first, b.begin() + last) + "\"";
+    std::string s;
+    for (size_t i = first; i < last;) {
+        std::string piece;
+        if (std::find(c.pointers.begin(), c.pointers.end(), i) != c.pointers.end() && i + 4 <= last) {
+            uint32_t v;
+            std::memcpy(&v, &b[i], 4);
+            piece = v && !InHostRange(v) && book.Name(v).empty() ? "[set]" : ValueName(book, v);
+            i += 4;
+        } else {
+            piece = HexBytes({b[i]});
+            ++i;
+        }
+        s += (s.empty() ? "" : " ") + piece;
+    }
+    return s;
+}
+
+// What a step changed in an item, from the first to the last byte that differ (whole pointer
+// words, whole texts): "+0x1F, 1 byte: 80 -> 00"; with afterAlone only what it left there.
+std::string ReachedChangeText(const ReachedConflict& c, const ReachedStep& st, const AddressBook& book,
+                              bool afterAlone = false) {
+    const auto whole = [&](const std::vector<uint8_t>& b) { return ItemBytes(c, b, 0, b.size(), book); };
+    if (st.before.empty()) return (afterAlone ? "" : "not reached -> ") + whole(st.after);
+    if (st.after.empty()) return afterAlone ? "nothing there" : whole(st.before) + " -> no longer reached";
+    if (c.text) return afterAlone ? whole(st.after) : whole(st.before) + " -> " + whole(st.after);
+    size_t first = 0, last = std::min(st.before.size(), st.after.size());
+    while (first < last && st.before[first] == st.after[first]) ++first;
+    while (last > first && st.before[last - 1] == st.after[last - 1]) --last;
+    for (uint32_t p : c.pointers)
+        if (first < p + 4 && last > p && p + 4 <= st.after.size()) {
+            first = std::min<size_t>(first, p);
+            last = std::max<size_t>(last, p + 4);
+        }
+    char head[48];
+    std::snprintf(head, sizeof head, "+0x%zX, %zu %s: ", first, last - first, last - first == 1 ? "byte" : "bytes");
+    return head + (afterAlone ? "" : ItemBytes(c, st.before, first, last, book) + " -> ") +
+           ItemBytes(c, st.after, first, last, book);
+}
+
 std::string FaultsText(const std::vector<FaultRecord>& faults, const AddressBook& book) {
     std::string s;
     for (const FaultRecord& f : faults)
@@ -119,6 +164,29 @@ std::string Services(const ModRun& run) {
 }
 
 }  // namespace
+
+std::string ReachedConflictText(const ReachedConflict& c, const AddressBook& book) {
+    constexpr size_t kShownFrameSteps = 8;
+    const size_t size = std::max(c.steps.front().before.size(), c.steps.front().after.size());
+    std::string s = "    " + c.path + ", " + std::to_string(size) + " bytes, changed by " + JoinAnd(c.mods) + ":\n";
+    size_t frameSteps = 0;
+    std::vector<int> moreFrames;
+    const ReachedStep* loaded = nullptr;   // the last change before the mods unload
+    for (const ReachedStep& st : c.steps) {
+        if (st.step != "unload") loaded = &st;
+        if (st.frame && ++frameSteps > kShownFrameSteps) {
+            if (moreFrames.empty() || moreFrames.back() != st.frame) moreFrames.push_back(st.frame);
+            continue;
+        }
+        s += "      " + st.mod + " (" + st.step + (st.frame ? ", frame " + std::to_string(st.frame) : "") +
+             "): " + ReachedChangeText(c, st, book) + "\n";
+    }
+    if (!moreFrames.empty())
+        s += "      and " + std::to_string(frameSteps - kShownFrameSteps) + " more changes in frames " + Ranges(moreFrames) + "\n";
+    if (loaded)
+        s += "      until unload the host is left with " + ReachedChangeText(c, *loaded, book, true) + ", " + loaded->mod + "'s change\n";
+    return s;
+}
 
 std::vector<std::string> LeftPointerLines(const ModRun& run) {
     std::vector<std::string> out;
@@ -221,10 +289,17 @@ std::string TogetherSection(const CombinedRun& run) {
         for (const ByteOwner& o : list) bytes[o.mod]++;
     for (const auto& [mod, n] : bytes) s += "  " + mod + " wrote " + std::to_string(n) + " host bytes\n";
     const std::vector<Conflict> conflicts = Conflicts(owners);
-    if (conflicts.empty()) return s + "  no conflicts\n\n";
-    s += "  conflicts: " + std::to_string(conflicts.size()) + " host " + (conflicts.size() == 1 ? "field" : "fields") +
-         " written by more than one mod\n";
+    const std::vector<ReachedConflict> reached = ReachedConflicts(run);
+    if (conflicts.empty() && reached.empty()) return s + "  no conflicts\n\n";
+    if (conflicts.empty()) s += "  no host field written by more than one mod\n";
+    else
+        s += "  conflicts: " + std::to_string(conflicts.size()) + " host " + (conflicts.size() == 1 ? "field" : "fields") +
+             " written by more than one mod\n";
     for (const Conflict& c : conflicts) s += ConflictText(run, c);
+    if (!reached.empty())
+        s += "  conflicts in what the host reaches through pointers outside its image: " + std::to_string(reached.size()) +
+             (reached.size() == 1 ? " item" : " items") + " changed by more than one mod\n";
+    for (const ReachedConflict& c : reached) s += ReachedConflictText(c, run.book);
     return s + "\n";
 }
 

@@ -28,6 +28,11 @@ std::string FilesReadText(const ModRun& run, const std::string& indent);
 // several labels; "" for Init and unload.
 std::string MomentScript(const CombinedRun& run, const ConflictMoment& moment);
 
+// An item the host reaches through a pointer that more than one mod changed, as the text
+// report lists it (the page and the comparison show the same lines): its path, each change,
+// what the host holds until unload.
+std::string ReachedConflictText(const ReachedConflict& conflict, const AddressBook& book);
+
 // What a conflict's value reads as: code as code, data field by field.
 std::string ConflictValue(const Conflict& conflict, bool code, const std::vector<uint8_t>& bytes, const AddressBook& book);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "framework/HostAccess.h"
@@ -116,6 +117,37 @@ TEST(Conflicts, AValueWrittenOverAPartlyEqualOneBelongsToItsWriterWhole) {
         ASSERT_EQ(owners.count(height + i), 1u) << "byte " << i;
         EXPECT_EQ(owners.at(height + i).at(0).mod, "velmorb");
     }
+}
+
+TEST(Conflicts, WhatTheHostReachesThroughEachModsPointersIsItsOwn) {
+    // Each mod hands the host records in memory of its own: velmhaven the land table's entries,
+    // kestrun sequence tables and roster names, velmorb start records. Each is changed by its
+    // owner alone, so none is a conflict, but every kind of them is followed.
+    const CombinedRun run = RunTogether({kDist + "/velmhaven", kDist + "/kestrun", kDist + "/velmorb"}, DefaultPlayScript());
+    ASSERT_TRUE(run.errors.empty()) << run.errors.front();
+    std::map<std::string, std::string> initBy;   // path -> the mod whose Init changed it
+    std::string paths;
+    for (const StepRecord& s : run.steps)
+        for (const ReachedChange& c : s.reached) {
+            if (s.step == "Init") initBy[c.path] = s.mod;
+            paths += s.mod + " " + s.step + ": " + c.path + "\n";
+        }
+    const std::pair<const char*, const char*> expected[] = {
+        {"objLandTableHero", "velmhaven"},
+        {"objLandTableHero.entries[0]", "velmhaven"},
+        {"objLandTableHero.entries[0].object", "velmhaven"},
+        {"host sequence records[0].table", "kestrun"},
+        {"host sequence records[4].table.entries", "kestrun"},
+        {"roster entry 0x0158D770.name", "kestrun"},
+        {"roster entry 0x010EE0E8.name", "kestrun"},
+        {"the loader's SetCharacterStart record of character 3", "velmorb"},
+        {"the loader's SetCharacterAltStart record of character 3", "velmorb"}};
+    for (const auto& [path, mod] : expected) {
+        auto it = initBy.find(path);
+        ASSERT_NE(it, initBy.end()) << path << " not reached; changes:\n" << paths;
+        EXPECT_EQ(it->second, mod) << path;
+    }
+    EXPECT_TRUE(ReachedConflicts(run).empty()) << ReachedConflicts(run).front().path;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ wine "$hostsim" "$out/mods" --out "$out/report" > "$out/stdout.txt" 2> "$out/std
 [ "$status" = 5 ] || fail "exit status $status, not 5 (a mod faulted): $(tail -3 "$out/stdout.txt")"
 # has TEXT: the output holds the line TEXT (fixed string, whole line).
 has() { grep -qxF -- "$1" "$out/stdout.txt" || fail "the output lacks: $1"; }
-has "  mods run: velmhaven (velmhaven script), kestrun (kestrun script), velmorb (velmorb script), clash (generic script), clash_backup (generic script), crash (generic script), frame (generic script), hang (generic script), hook (generic script), loadfault (not loaded), recurse (generic script)"
+has "  mods run: velmhaven (velmhaven script), kestrun (kestrun script), velmorb (velmorb script), clash (generic script), clash_backup (generic script), crash (generic script), frame (generic script), hang (generic script), hook (generic script), landwrite (generic script), loadfault (not loaded), recurse (generic script)"
 has "  skipped notes: no mod.ini: the loader does not load it"
 has "  same DLL in clash and clash_backup: the game's loader loads both, their Init runs twice and both run every frame, patching the same host code twice"
 # Each fault named by the mod's own symbol, alone and again in the combined run.
@@ -41,22 +41,35 @@ done
 has "  fault, alone: frame: OnFrame in frame 3: integer division by zero (0xC0000094) at frame OnFrame+0x21"
 # In the combined run its third OnFrame is frame 3 of the combined script as well.
 has "  fault, together: frame: OnFrame in frame 3: integer division by zero (0xC0000094) at frame OnFrame+0x21"
-has "  verdict: 14 faults in mod code (the game itself would have stopped there); 3 host fields written by more than one mod; exit status 5 (mod code faulted or did not return in time)"
-[ "$(tail -n 1 "$out/stdout.txt")" = "  verdict: 14 faults in mod code (the game itself would have stopped there); 3 host fields written by more than one mod; exit status 5 (mod code faulted or did not return in time)" ] ||
+has "  verdict: 14 faults in mod code (the game itself would have stopped there); 3 host fields written by more than one mod; 2 items the host reaches through pointers changed by more than one mod; exit status 5 (mod code faulted or did not return in time)"
+[ "$(tail -n 1 "$out/stdout.txt")" = "  verdict: 14 faults in mod code (the game itself would have stopped there); 3 host fields written by more than one mod; 2 items the host reaches through pointers changed by more than one mod; exit status 5 (mod code faulted or did not return in time)" ] ||
     fail "the output does not end with the verdict: $(tail -n 1 "$out/stdout.txt")"
 has "reports written: $out/report/report.txt and $out/report/report.html"
 # The combined run went on after the faults: every mod's frames ran, and the clash with
 # velmhaven's patch of 0x54CF9D was found in it.
-has "== all mods in one host (velmhaven, kestrun, velmorb, clash, clash_backup, crash, frame, hang, hook, recurse) =="
+has "== all mods in one host (velmhaven, kestrun, velmorb, clash, clash_backup, crash, frame, hang, hook, landwrite, recurse) =="
 has "    0x54CF9D garden redirected call, host code, 5 bytes, written by velmhaven, clash and clash_backup:"
 has "        clash_backup (Init): call clash ClashTarget -> call clash_backup ClashTarget"
 has "        the host is left with call clash_backup ClashTarget, clash_backup's write"
 has "        velmorb (OnFrame): y=402 -> y=403.9"
+# What the host reaches through pointers outside its image, by content: landwrite changed the
+# entry velmhaven installed, and clash hands the loader a start record for a character velmorb
+# handed one for (the loader keeps one per character).
+has "  conflicts in what the host reaches through pointers outside its image: 2 items changed by more than one mod"
+has "    objLandTableHero.entries[0], 32 bytes, changed by velmhaven and landwrite:"
+has "      landwrite (Init): +0x1F, 1 byte: 80 -> 00"
+has "      until unload the host is left with +0x1F, 1 byte: 00, landwrite's change"
+grep -qE "^    the loader's SetCharacterStart record of character 3, 44 bytes, changed by velmorb, clash( and clash_backup)?:$" "$out/stdout.txt" ||
+    fail "the start record of character 3 that velmorb and clash both hand the loader is not a conflict"
+grep -qE "^      clash \(Init\): \+0x0, 44 bytes: .* -> 0D( 00){43}$" "$out/stdout.txt" ||
+    fail "clash's start record (stage 13) does not replace velmorb's for character 3"
 has "    frames 63-64 (2 frames, each), generic script: title screen (mode 2)"
 # The reports hold what the output says, the faults in them; Wine's debugger wrote nothing.
 cmp -s "$out/report/report.txt" "$out/stdout.txt" 2>/dev/null && fail "report.txt holds the progress lines too"
 grep -q "^  FAULT crash: Init: access violation" "$out/report/report.txt" || fail "report.txt lacks the fault"
 grep -q "verdict: 14 faults" "$out/report/report.html" || fail "report.html lacks the verdict"
+grep -qF "objLandTableHero.entries[0], 32 bytes, changed by velmhaven and landwrite:" "$out/report/report.html" ||
+    fail "report.html lacks the land entry that velmhaven and landwrite both change"
 grep -qi "unhandled exception\|wine: unhandled\|backtrace" "$out/stdout.txt" "$out/stderr.txt" &&
     fail "Wine's debugger wrote: $(grep -i 'unhandled' "$out/stderr.txt" | head -2)"
 
