@@ -109,9 +109,6 @@ void AddAllocations(AddressBook& book, const std::string& owner) {
                                a.size, false, {}, {}});
 }
 
-// The host's code section as it is now.
-ImageSnapshot HostCodeNow() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
-
 FrameProbe ReadProbe() {
     FrameProbe p;
     p.colourWord = static_cast<uint32_t>(HostRef(host::stage::ColourWord));

@@ -10,12 +10,6 @@
 #include "hostsim/ModManifest.h"
 
 namespace hostsim {
-namespace {
-
-ImageSnapshot HostCodeNow() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
-
-}  // namespace
-
 Session::Session(Recorder& r, unsigned timeLimitMs) : recorder(r), timeLimitMs_(timeLimitMs) {}
 
 Session::~Session() {
