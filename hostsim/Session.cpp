@@ -1,6 +1,5 @@
 #include "hostsim/Session.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "hostsim/HostCode.h"
