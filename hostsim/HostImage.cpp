@@ -69,6 +69,8 @@ ImageSnapshot Snapshot() {
     return ImageSnapshot(p, p + kImageSize);
 }
 
+ImageSnapshot HostCodeNow() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
+
 void RestoreImage(const ImageSnapshot& snapshot) {
     ProtectCode(PAGE_EXECUTE_READWRITE);
     std::memcpy(HostBytes(host::ImageStart), snapshot.data(), std::min<size_t>(snapshot.size(), kImageSize));

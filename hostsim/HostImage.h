@@ -35,6 +35,8 @@ void WriteHost(HostAddress address, std::initializer_list<uint8_t> bytes);
 // A copy of the whole host range, and the ranges where two copies differ.
 using ImageSnapshot = std::vector<uint8_t>;
 ImageSnapshot Snapshot();
+// A copy of the host's code section only.
+ImageSnapshot HostCodeNow();
 // Puts a copy back over the whole host range, code section included.
 void RestoreImage(const ImageSnapshot& snapshot);
 

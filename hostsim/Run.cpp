@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -108,9 +107,6 @@ void AddAllocations(AddressBook& book, const std::string& owner) {
         book.ranges.push_back({(owner.empty() ? a.module : owner) + " block " + std::to_string(++counts[a.module]), a.address,
                                a.size, false, {}, {}});
 }
-
-// The host's code section as it is now.
-ImageSnapshot HostCodeNow() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
 
 FrameProbe ReadProbe() {
     FrameProbe p;

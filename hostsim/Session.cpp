@@ -1,6 +1,5 @@
 #include "hostsim/Session.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "hostsim/HostCode.h"
@@ -10,12 +9,6 @@
 #include "hostsim/ModManifest.h"
 
 namespace hostsim {
-namespace {
-
-ImageSnapshot HostCodeNow() { return {HostBytes(kHostCodeStart), HostBytes(kHostCodeEnd)}; }
-
-}  // namespace
-
 Session::Session(Recorder& r, unsigned timeLimitMs) : recorder(r), timeLimitMs_(timeLimitMs) {}
 
 Session::~Session() {

@@ -25,11 +25,7 @@ static void __cdecl ClashTarget(void) {}
 
 FOREIGN_EXPORT void __cdecl Init(const char* folder, const void* services) {
     (void)folder;
-    const uint32_t site = 0x54CF9D;
-    uint8_t call[5] = {0xE8};
-    const uint32_t rel = (uint32_t)(uintptr_t)&ClashTarget - (site + 5);
-    memcpy(call + 1, &rel, 4);
-    WriteProcessMemory(GetCurrentProcess(), (void*)(uintptr_t)site, call, sizeof call, NULL);
+    WriteHostCall(0x54CF9D, ClashTarget);
     /* The loader's file substitution, at byte 52 of its services table. */
     const SubstituteFn substitute = ((const SubstituteFn*)services)[13];
     substitute("resource\\gd_PC\\clash_a.bin", FOREIGN_SUBSTITUTE);

@@ -11,9 +11,5 @@ static void __cdecl CrashingHook(void) { *(volatile int*)0 = 2; }
 FOREIGN_EXPORT void __cdecl Init(const char* folder, const void* services) {
     (void)folder;
     (void)services;
-    const uint32_t site = 0x54D3F4;
-    uint8_t call[5] = {0xE8};
-    const uint32_t rel = (uint32_t)(uintptr_t)&CrashingHook - (site + 5);
-    memcpy(call + 1, &rel, 4);
-    WriteProcessMemory(GetCurrentProcess(), (void*)(uintptr_t)site, call, sizeof call, NULL);
+    WriteHostCall(0x54D3F4, CrashingHook);
 }

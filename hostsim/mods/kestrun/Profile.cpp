@@ -131,9 +131,8 @@ FrameState OnePlayer(const char* label, int stage, float x, float y, float z) {
 }
 
 FrameState Menu() {
-    FrameState m;
+    FrameState m = TitleScreen();
     m.label = "menu between stages (mode 2): per-play state cleared";
-    m.mode = 2;
     return m;
 }
 
