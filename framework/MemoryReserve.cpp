@@ -7,8 +7,13 @@ MemoryReserve* innermost = nullptr;
 }
 
 MemoryReserve::MemoryReserve() noexcept : outer_(innermost) {
-    // Plain malloc: the reserve is given back with free, never through operator delete.
-    for (void*& block : blocks_) block = std::malloc(kBlockSize);
+    // Inside a reserve that still holds blocks this one takes none: the first failure gives
+    // the outer blocks back all the same. Plain malloc: the reserve is given back with free,
+    // never through operator delete.
+    bool outerHolds = false;
+    for (const MemoryReserve* r = outer_; r && !outerHolds; r = r->outer_)
+        for (const void* block : r->blocks_) outerHolds = outerHolds || block;
+    for (void*& block : blocks_) block = outerHolds ? nullptr : std::malloc(kBlockSize);
     innermost = this;
     previous_ = std::set_new_handler(OnAllocationFailure);
 }

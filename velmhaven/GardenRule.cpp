@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -147,11 +146,7 @@ void JudgeWalks(const LandTableFile& f, GardenVerdict& v) {
     }
 }
 
-std::string Hex(uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
-    return text;
-}
+using land_text::Hex;
 
 const char kNotInstalled[] = "readable but velmhaven would not install it: ";
 

@@ -20,21 +20,11 @@
 #define LAND_POISON(p, n) ((void)(p), (void)(n))
 #endif
 
-namespace {
-
-const char kKeptChunks[] = "the chunks it keeps";
+namespace land_text {
 
 std::string Hex(uint64_t v) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
-    return text;
-}
-
-// A size for a message: bytes, or MiB with one decimal.
-std::string SizeText(uint64_t bytes) {
-    char text[32];
-    if (bytes < (1u << 20)) std::snprintf(text, sizeof text, "%llu-byte", static_cast<unsigned long long>(bytes));
-    else std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
     return text;
 }
 
@@ -48,6 +38,23 @@ std::string TagText(uint32_t tag) {
         else std::snprintf(e, sizeof e, "\\x%02X", c), s += e;
     }
     return s + "\"";
+}
+
+}  // namespace land_text
+
+namespace {
+
+const char kKeptChunks[] = "the chunks it keeps";
+
+using land_text::Hex;
+using land_text::TagText;
+
+// A size for a message: bytes, or MiB with one decimal.
+std::string SizeText(uint64_t bytes) {
+    char text[32];
+    if (bytes < (1u << 20)) std::snprintf(text, sizeof text, "%llu-byte", static_cast<unsigned long long>(bytes));
+    else std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    return text;
 }
 
 uint32_t Word(const uint8_t* p) {

@@ -35,6 +35,12 @@ inline const char* LandFormatName(LandFormat f) {
     return f == LandFormatVariant1 ? "SA2LVL" : f == LandFormatVariant2 ? "SA2BLVL" : "none";
 }
 
+// How the reader's messages, the garden rule's and lvltool's write offsets and chunk tags.
+namespace land_text {
+std::string Hex(uint64_t v);        // "0x1A2B"
+std::string TagText(uint32_t tag);  // the four letters quoted, bytes outside printable ASCII escaped
+}  // namespace land_text
+
 struct MetaChunk {
     uint32_t size;
     uint8_t* data;   // owned by the LandTableFile's buffers

@@ -22,11 +22,8 @@ const char kUsage[] =
     "4 readable but velmhaven would not install it; 2 for a wrong command line\n"
     "names starting with '-' are taken as options: write ./-name for such a file\n";
 
-std::string Hex(uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
-    return text;
-}
+using land_text::Hex;
+using land_text::TagText;
 
 // Texts are shown as they are, with bytes outside printable ASCII escaped.
 std::string Quote(const std::string& s) {
@@ -41,12 +38,6 @@ std::string Quote(const std::string& s) {
         }
     }
     return out + "\"";
-}
-
-std::string TagText(uint32_t tag) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((tag >> (8 * i)) & 0xFF);
-    return Quote(s);
 }
 
 // File offset of an address inside the data block.
