@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #ifndef _WIN32
-#include <sys/stat.h>
 #include <sys/types.h>
 #endif
 
