@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "framework/HostAccess.h"
-#include "hostsim/PeImage.h"
+#include "hostsim/loader/PeImage.h"
 
 namespace bench {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "bench/AllocCount.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostDataModule.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/ModGuard.h"
-#include "hostsim/PlayScript.h"
-#include "hostsim/Session.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/loader/ModGuard.h"
+#include "hostsim/host/PlayScript.h"
+#include "hostsim/worker/Session.h"
 
 namespace bench {
 

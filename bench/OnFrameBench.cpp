@@ -11,10 +11,10 @@
 #include "bench/AllocCount.h"
 #include "bench/FrameRun.h"
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PlayScript.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/host/PlayScript.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <string>
 
-#include "hostsim/HostDataModule.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/Session.h"
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/worker/Session.h"
 #include "tests/landtable/LandShapes.h"
 #include "velmhaven/LandTable.h"
 

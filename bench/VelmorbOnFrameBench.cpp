@@ -12,9 +12,9 @@
 
 #include "bench/AllocCount.h"
 #include "bench/FrameRun.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PlayScript.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/host/PlayScript.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "hostsim/HostDataModule.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/Compare.h"
-#include "hostsim/HostDataModule.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HtmlReport.h"
-#include "hostsim/ModGuard.h"
-#include "hostsim/ModManifest.h"
-#include "hostsim/Run.h"
-#include "hostsim/Summary.h"
-#include "hostsim/TextReport.h"
+#include "hostsim/report/Compare.h"
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/report/HtmlReport.h"
+#include "hostsim/loader/ModGuard.h"
+#include "hostsim/record/ModManifest.h"
+#include "hostsim/worker/Run.h"
+#include "hostsim/report/Summary.h"
+#include "hostsim/report/TextReport.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "framework/HostAccess.h"
-#include "hostsim/Conflicts.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/Run.h"
+#include "hostsim/report/Conflicts.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/worker/Run.h"
 
 using namespace hostsim;
 

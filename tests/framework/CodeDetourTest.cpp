@@ -10,10 +10,10 @@
 
 #include "framework/CodeDetour.h"
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/loader/SimulatedLoader.h"
 
 using namespace hostsim;
 

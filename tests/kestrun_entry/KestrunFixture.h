@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PeImage.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/loader/PeImage.h"
+#include "hostsim/loader/SimulatedLoader.h"
 
 namespace kestrun_test {
 

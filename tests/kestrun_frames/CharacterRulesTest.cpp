@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/HostImage.h"
+#include "hostsim/host/HostImage.h"
 #include "tests/kestrun_frames/Scenario.h"
 
 using namespace frames;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "hostsim/HostImage.h"
+#include "hostsim/host/HostImage.h"
 #include "tests/kestrun_frames/Scenario.h"
 
 using namespace frames;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "hostsim/HostImage.h"
+#include "hostsim/host/HostImage.h"
 #include "tests/kestrun_frames/Scenario.h"
 
 using namespace frames;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostImage.h"
+#include "hostsim/host/HostImage.h"
 
 namespace frames {
 

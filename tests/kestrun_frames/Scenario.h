@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PlayScript.h"
-#include "hostsim/Session.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/host/PlayScript.h"
+#include "hostsim/worker/Session.h"
 #include "tests/kestrun_frames/WriteWatch.h"
 
 namespace frames {

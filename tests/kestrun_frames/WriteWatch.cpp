@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hostsim/HostCode.h"
+#include "hostsim/host/HostCode.h"
 
 namespace watch {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/HostWorld.h"
-#include "hostsim/PeImage.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/loader/PeImage.h"
+#include "hostsim/loader/SimulatedLoader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/ModManifest.h"
+#include "hostsim/record/ModManifest.h"
 
 namespace {
 

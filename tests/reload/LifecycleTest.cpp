@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostDataModule.h"
-#include "hostsim/HostFrame.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PlayScript.h"
-#include "hostsim/RecordingFileOpens.h"
-#include "hostsim/Session.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/HostFrame.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/host/PlayScript.h"
+#include "hostsim/loader/RecordingFileOpens.h"
+#include "hostsim/worker/Session.h"
 #include "kestrun/StageTables.h"
 #include "velmhaven/LandTable.h"
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "framework/HostAccess.h"
-#include "hostsim/Describe.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PlayScript.h"
-#include "hostsim/Session.h"
+#include "hostsim/report/Describe.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/host/PlayScript.h"
+#include "hostsim/worker/Session.h"
 
 using namespace hostsim;
 

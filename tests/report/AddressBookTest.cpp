@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "hostsim/AddressBook.h"
+#include "hostsim/host/AddressBook.h"
 
 using namespace hostsim;
 

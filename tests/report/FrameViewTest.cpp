@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/HostAddresses.h"
-#include "hostsim/FrameView.h"
+#include "hostsim/report/FrameView.h"
 
 using namespace hostsim;
 

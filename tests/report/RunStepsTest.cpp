@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/HostAddresses.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/ModProfiles.h"
-#include "hostsim/Run.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/worker/ModProfiles.h"
+#include "hostsim/worker/Run.h"
 
 using namespace hostsim;
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "framework/HostAddresses.h"
-#include "hostsim/Describe.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/report/Describe.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/loader/SimulatedLoader.h"
 #include "tests/landtable/LandShapes.h"
 #include "tests/velmorb/AddressSpaceSqueeze.h"
 #include "velmhaven/LandTable.h"

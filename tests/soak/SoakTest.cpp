@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostFrame.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostMap.h"
-#include "hostsim/PeImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/Session.h"
-#include "hostsim/PlayScript.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostFrame.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostMap.h"
+#include "hostsim/loader/PeImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/worker/Session.h"
+#include "hostsim/host/PlayScript.h"
 
 using namespace hostsim;
 

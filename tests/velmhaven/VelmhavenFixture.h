@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/HostCode.h"
-#include "hostsim/HostDataModule.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PeImage.h"
-#include "hostsim/Session.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/loader/PeImage.h"
+#include "hostsim/worker/Session.h"
 #include "velmhaven/LandTable.h"
 #include "velmhaven/LandTableWriter.h"
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostWorld.h"
-#include "hostsim/PlayScript.h"
-#include "hostsim/Session.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostWorld.h"
+#include "hostsim/host/PlayScript.h"
+#include "hostsim/worker/Session.h"
 
 using hostsim::Host;
 using hostsim::HostBytes;

@@ -1,6 +1,6 @@
 // The profile of every DLL that matches no mod's own profile: the generic script, no
 // inspection, and on the reports' side the generic sections alone.
-#include "hostsim/ModProfiles.h"
+#include "hostsim/worker/ModProfiles.h"
 
 namespace hostsim {
 namespace {

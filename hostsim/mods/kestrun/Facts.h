@@ -9,7 +9,7 @@
 
 #include "framework/HostRecords.h"
 #include "framework/StageRecords.h"
-#include "hostsim/RecordedCall.h"
+#include "hostsim/report/RecordedCall.h"
 
 namespace hostsim {
 

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostCode.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/HostMap.h"
-#include "hostsim/LiveMemory.h"
-#include "hostsim/ModProfiles.h"
-#include "hostsim/Run.h"
-#include "hostsim/SimulatedLoader.h"
-#include "hostsim/WorldLayout.h"
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostMap.h"
+#include "hostsim/host/LiveMemory.h"
+#include "hostsim/worker/ModProfiles.h"
+#include "hostsim/worker/Run.h"
+#include "hostsim/loader/SimulatedLoader.h"
+#include "hostsim/host/WorldLayout.h"
 #include "hostsim/mods/kestrun/Facts.h"
 #include "kestrun/StageTables.h"
 

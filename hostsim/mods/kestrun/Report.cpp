@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "hostsim/Describe.h"
-#include "hostsim/HostMap.h"
-#include "hostsim/HtmlReport.h"
-#include "hostsim/ReportProfiles.h"
+#include "hostsim/report/Describe.h"
+#include "hostsim/host/HostMap.h"
+#include "hostsim/report/HtmlReport.h"
+#include "hostsim/report/ReportProfiles.h"
 #include "hostsim/mods/kestrun/Facts.h"
 
 namespace hostsim {

@@ -5,12 +5,12 @@
 #include <set>
 
 #include "framework/HostAccess.h"
-#include "hostsim/Describe.h"
-#include "hostsim/HostDataModule.h"
-#include "hostsim/LiveMemory.h"
-#include "hostsim/ModProfiles.h"
-#include "hostsim/SimulatedLoader.h"
-#include "hostsim/WorldLayout.h"
+#include "hostsim/report/Describe.h"
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/LiveMemory.h"
+#include "hostsim/worker/ModProfiles.h"
+#include "hostsim/loader/SimulatedLoader.h"
+#include "hostsim/host/WorldLayout.h"
 #include "hostsim/mods/velmhaven/Facts.h"
 #include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTable.h"

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "framework/HostAccess.h"
-#include "hostsim/Describe.h"
-#include "hostsim/ReportProfiles.h"
-#include "hostsim/WorldLayout.h"
+#include "hostsim/report/Describe.h"
+#include "hostsim/report/ReportProfiles.h"
+#include "hostsim/host/WorldLayout.h"
 #include "hostsim/mods/velmhaven/Facts.h"
 
 namespace hostsim {

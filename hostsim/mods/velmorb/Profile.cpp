@@ -10,9 +10,9 @@
 #include <limits>
 
 #include "framework/HostAccess.h"
-#include "hostsim/HostImage.h"
-#include "hostsim/ModProfiles.h"
-#include "hostsim/SimulatedLoader.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/worker/ModProfiles.h"
+#include "hostsim/loader/SimulatedLoader.h"
 #include "hostsim/mods/velmorb/Facts.h"
 #include "velmorb/ConfigCheck.h"
 #include "velmorb/PhysicsSource.h"

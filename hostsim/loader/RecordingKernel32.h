@@ -1,0 +1,33 @@
+// The kernel32 calls a mod makes to change host code and to get executable memory, recorded
+// on their way to the real ones: a mod's imports of them are pointed here when it is loaded.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hostsim/record/Recorder.h"
+
+namespace hostsim {
+
+// The active recorder's logs (hostsim/record/Recorder.h).
+const std::vector<CodeWrite>& CodeWrites();
+const std::vector<Allocation>& Allocations();
+void ClearCodeWrites();
+ModuleCounters& Counters(const std::string& module);
+
+// The name a loaded module was given by InstallRecordingImports, for the module holding
+// address ("?" for any other): the module that made a recorded call is the one it returns to.
+std::string ModuleNameAt(const void* address);
+
+// Redirects a module's imports of GetCurrentProcess, WriteProcessMemory, VirtualAlloc and
+// VirtualFree to the recording versions, which attribute each call to name. Used on mods,
+// and on test programs themselves.
+void InstallRecordingImports(HMODULE module, const std::string& name);
+
+// The real calls, for the simulated host's own use: its own imports may be redirected.
+LPVOID RealVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);
+BOOL RealVirtualFree(LPVOID address, SIZE_T size, DWORD type);
+
+}  // namespace hostsim

@@ -1,0 +1,54 @@
+// The simulated mod loader: loads a mod folder's DLL away from its preferred base, reads its
+// descriptor, calls Init with the recording services table, then OnFrame once per frame. The
+// files the mod opens after loading are recorded (hostsim/loader/RecordingFileOpens.h).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/ModLoader.h"
+#include "hostsim/record/ModManifest.h"
+#include "hostsim/loader/RecordingKernel32.h"
+#include "hostsim/loader/ServiceRecorder.h"
+
+namespace hostsim {
+
+class LoadedMod {
+public:
+    // folder: the mod folder (no trailing separator). Fails with a message in error.
+    static std::unique_ptr<LoadedMod> Load(const std::string& folder, std::string& error);
+    ~LoadedMod();   // FreeLibrary
+
+    void Init();
+    bool HasOnFrame() const { return onFrame != nullptr; }
+    void Frame();
+    void* Symbol(const char* name) const;
+    uint32_t Rva(const void* p) const;   // address relative to the loaded base
+    bool Contains(uint32_t address) const { return address >= loadedBase && address - loadedBase < imageSize; }
+
+    std::string name;        // folder name
+    std::string folder;
+    std::string dllPath;
+    ModIni ini;
+    HMODULE module = nullptr;
+    uint32_t preferredBase = 0;
+    uint32_t loadedBase = 0;
+    uint32_t imageSize = 0;
+    std::vector<std::string> exports;
+    std::string exportName;   // the name the DLL was linked as
+    const ModDescriptor* info = nullptr;
+
+private:
+    LoadedMod() = default;
+    InitFn init = nullptr;
+    OnFrameFn onFrame = nullptr;
+    void* reservation = nullptr;   // keeps the preferred base occupied while loaded
+};
+
+// Empties the logs of code writes, allocations, service calls and file opens.
+void ClearLoaderLogs();
+
+}  // namespace hostsim

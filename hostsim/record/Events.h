@@ -1,0 +1,73 @@
+// What the recorder logs (hostsim/record/Recorder.h): one record per event. Every event carries its
+// place in the run (EventTag: its sequence number among all events, the mod whose code was
+// running, and the step and frame the session was in). Plain data.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/HostAddresses.h"
+#include "hostsim/host/HostCpu.h"
+
+namespace hostsim {
+
+struct EventTag {
+    uint64_t sequence = 0;   // order among all events of the run
+    std::string mod;         // the mod the session was running ("" outside mod code)
+    std::string step;        // "load", "Init", "OnFrame", "host ran ...", "unload", "" outside them
+    int frame = 0;           // 1-based frame of the script, 0 outside the frames
+};
+
+// One call that reached a host routine.
+struct HostCall : EventTag {
+    HostAddress routine;
+    CpuRegs regs;            // at entry; regs.esp is the ESP the routine was entered with
+    uint32_t returnAddress;
+    uint32_t args[8];        // the stack words after the return address
+};
+
+// One process-memory write (a code patch) made by a loaded module.
+struct CodeWrite : EventTag {
+    std::string module;            // the module that made the call
+    uint32_t address = 0;
+    std::vector<uint8_t> before;   // what the bytes were just before the write
+    std::vector<uint8_t> bytes;
+
+    CodeWrite() = default;
+    CodeWrite(std::string by, uint32_t at, std::vector<uint8_t> was, std::vector<uint8_t> now)
+        : module(std::move(by)), address(at), before(std::move(was)), bytes(std::move(now)) {}
+};
+
+// One block a module got from VirtualAlloc (released or not).
+struct Allocation : EventTag {
+    std::string module;
+    uint32_t address = 0, size = 0;
+};
+
+// A call a mod made to one of the loader's service slots.
+struct ServiceCall : EventTag {
+    std::string module;           // the mod whose Init was running
+    uint32_t slotOffset = 0;      // byte offset in LoaderServices
+    std::string slot;             // slot name
+    uint32_t args[2] = {0, 0};
+    std::string texts[2];         // SubstituteFile paths
+    std::vector<uint8_t> record;  // start record bytes, as they were during the call
+};
+
+// A file a module opened through the C runtime.
+struct FileOpen : EventTag {
+    std::string module;
+    std::string path;   // as the mod passed it (a wide path in the ANSI code page)
+    bool opened = false;
+};
+
+// Mod code that faulted or did not return in time. The game itself would have stopped there;
+// the run goes on without the mod: its patches stay, its OnFrame and host entries are not
+// called again. (mod, step, frame: where it happened.)
+struct FaultRecord : EventTag {
+    uint32_t code = 0;      // the exception code (hostsim/loader/ModGuard.h kTimeLimitCode: no return in time)
+    uint32_t address = 0;
+    std::string kind;       // "access violation", ...
+};
+
+}  // namespace hostsim

@@ -1,0 +1,225 @@
+#include "hostsim/report/Describe.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hostsim/host/HostImage.h"
+#include "hostsim/host/HostMap.h"
+
+namespace hostsim {
+namespace {
+
+uint32_t Word(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+std::string FieldValue(const HostField& f, const uint8_t* p, const AddressBook& book) {
+    switch (f.type) {
+    case FieldType::Int:
+        if (f.size == 1) return std::to_string(static_cast<int8_t>(p[0]));
+        if (f.size == 2) {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            return std::to_string(v);
+        }
+        return std::to_string(static_cast<int32_t>(Word(p)));
+    case FieldType::Hex: return Hex32(Word(p));
+    case FieldType::Float: {
+        float v;
+        std::memcpy(&v, p, 4);
+        return FloatText(v);
+    }
+    case FieldType::Pointer: return ValueName(book, Word(p));
+    case FieldType::Code: {
+        const uint32_t v = Word(p);
+        const std::string name = PlaceName(v);
+        return name.empty() ? ValueName(book, v) : Hex32(v) + " (" + name + ")";
+    }
+    case FieldType::Bytes: break;
+    }
+    return HexBytes(std::vector<uint8_t>(p, p + f.size));
+}
+
+bool SameElement(const HostPlace& a, const HostPlace& b) { return a.item == b.item && a.element == b.element; }
+
+// The label of a value at p in a list of values: the field's name, after the element of an
+// array unless the whole list is inside one, after the item when it is another one.
+std::string Label(const HostPlace& first, bool oneElement, const HostPlace& p) {
+    std::string label;
+    if (p.item != first.item) label = p.item->name;
+    if (p.item->count > 1 && !(oneElement && SameElement(first, p))) label += "[" + std::to_string(p.element) + "]";
+    if (p.field && !p.field->name.empty()) label += (label.empty() ? "" : ".") + p.field->name;
+    return label;
+}
+
+}  // namespace
+
+std::string Hex32(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes, size_t limit) {
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        std::snprintf(b, sizeof b, "%02X", bytes[i]);
+        if (i) s += ' ';
+        s += b;
+    }
+    if (bytes.size() > limit) s += " ...";
+    return s;
+}
+
+std::string QuotedText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        out += c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+    }
+    return out + "\"";
+}
+
+std::string FloatText(float f) {
+    char b[48];
+    if (f == static_cast<float>(static_cast<int64_t>(f)) && f > -1e12f && f < 1e12f) {
+        std::snprintf(b, sizeof b, "%.0f", static_cast<double>(f));
+        return b;
+    }
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(b, sizeof b, "%.*g", digits, static_cast<double>(f));
+        if (std::strtof(b, nullptr) == f || f != f) break;
+    }
+    return b;
+}
+
+std::string LocatedRange(const AddressBook& book, uint32_t address, size_t size) {
+    if (!InHostRange(address)) return Located(book, address);
+    const HostPlace first = Locate(address);
+    if (!first.item) return Located(book, address);
+    const bool one = size > 0 && SameElement(first, Locate(address + static_cast<uint32_t>(size) - 1));
+    return Hex32(address) + " " + (one ? ElementName(address) : first.item->name);
+}
+
+std::vector<ChangedRange> SplitAtItems(const ChangedRange& range) {
+    std::vector<ChangedRange> out;
+    const HostItem* current = nullptr;
+    for (size_t i = 0; i < range.after.size(); ++i) {
+        const HostItem* item = Locate(range.start + static_cast<uint32_t>(i)).item;
+        if (out.empty() || item != current) out.push_back({range.start + static_cast<uint32_t>(i), {}, {}});
+        current = item;
+        out.back().before.push_back(range.before[i]);
+        out.back().after.push_back(range.after[i]);
+    }
+    return out;
+}
+
+std::string FieldKind(uint32_t address) {
+    const HostPlace p = Locate(address);
+    if (!p.field) return "";
+    switch (p.field->type) {
+    case FieldType::Int: return "a " + std::to_string(8 * p.field->size) + "-bit integer";
+    case FieldType::Hex: return "a " + std::to_string(8 * p.field->size) + "-bit word";
+    case FieldType::Float: return "a float";
+    case FieldType::Pointer: return "a pointer";
+    case FieldType::Code: return p.item->code ? "host code" : "a code address";
+    case FieldType::Bytes: return std::to_string(p.field->size) + " bytes";
+    }
+    return "";
+}
+
+std::string ValueName(const AddressBook& book, uint32_t value) {
+    if (value == 0) return "null";
+    if (InHostRange(value)) return Hex32(value);
+    const std::string name = book.Name(value);
+    return name.empty() ? Hex32(value) : name;
+}
+
+std::string Located(const AddressBook& book, uint32_t address) {
+    const std::string name = book.Name(address);
+    if (InHostRange(address)) return name.empty() ? Hex32(address) : Hex32(address) + " " + name;
+    return name.empty() ? Hex32(address) : name;
+}
+
+std::string DescribeCall(const RecordedCall& call, const AddressBook& book) {
+    const HostRoutine* routine = FindRoutine(call.routine);
+    std::string name = routine ? routine->name : book.Name(call.routine);
+    if (name.empty()) name = Hex32(call.routine);
+    std::string args;
+    for (size_t i = 0; i < call.args.size(); ++i) {
+        const CallArg& a = call.args[i];
+        const RoutineArg* desc = routine && i < routine->args.size() ? &routine->args[i] : nullptr;
+        std::string value;
+        if (a.isText) value = "\"" + a.text + "\"";
+        else if (desc && desc->kind == ArgKind::Decimal) value = std::to_string(a.value);
+        else value = a.value == 0 ? "0x0" : ValueName(book, a.value);
+        args += (i ? ", " : "") + std::string(desc ? desc->label : "") + value;
+    }
+    if (!routine || routine->moreArgs) args += ", ...";
+    return name + "(" + args + ")";
+}
+
+std::string DescribeCode(uint32_t site, const std::vector<uint8_t>& bytes, const AddressBook& book) {
+    auto nops = [](size_t n) { return n == 1 ? std::string("nop") : std::to_string(n) + " nops"; };
+    size_t lead = 0;
+    std::string s;
+    if (bytes.size() >= 5 && (bytes[0] == 0xE8 || bytes[0] == 0xE9)) {
+        const uint32_t target = site + 5 + Word(&bytes[1]);
+        const std::string name = book.Name(target);
+        std::string where = name.empty() ? Hex32(target) : name;
+        if (InHostRange(target)) where = Hex32(target) + (name.empty() ? "" : " (" + name + ")");
+        s = (bytes[0] == 0xE8 ? "call " : "jmp ") + where;
+        lead = 5;
+    } else if (bytes.size() == 4) {
+        const uint32_t value = Word(bytes.data());
+        const std::string name = book.Name(value);
+        if (!InHostRange(value) && !name.empty()) return name;
+        if (InHostRange(value) && FindRoutine(value)) return Hex32(value) + " (" + name + ")";
+        return HexBytes(bytes);
+    }
+    const std::vector<uint8_t> rest(bytes.begin() + static_cast<long>(lead), bytes.end());
+    if (rest.empty()) return s;
+    const bool allNops = std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0x90; });
+    return s + (s.empty() ? "" : ", ") + (allNops ? nops(rest.size()) : HexBytes(rest));
+}
+
+std::string DescribeValues(uint32_t address, const std::vector<uint8_t>& bytes, const AddressBook& book,
+                           size_t maxValues) {
+    if (bytes.empty()) return "";
+    const HostPlace first = Locate(address);
+    const bool oneElement = SameElement(first, Locate(address + static_cast<uint32_t>(bytes.size()) - 1));
+    std::string out;
+    size_t values = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        if (values == maxValues) return out + " ...";
+        const HostPlace p = Locate(address + static_cast<uint32_t>(i));
+        std::string label, value;
+        if (p.field && p.offset == 0 && bytes.size() - i >= p.field->size) {
+            label = Label(first, oneElement, p);
+            value = FieldValue(*p.field, &bytes[i], book);
+            i += p.field->size;
+        } else {
+            // Bytes the host has no field for, up to the next field that starts here.
+            size_t end = i + 1;
+            while (end < bytes.size()) {
+                const HostPlace q = Locate(address + static_cast<uint32_t>(end));
+                if (q.field && q.offset == 0) break;
+                ++end;
+            }
+            if (p.item) label = Label(first, oneElement, p) + "+" + Hex32(p.offset);
+            value = HexBytes(std::vector<uint8_t>(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(end)), 12);
+            i = end;
+        }
+        out += (out.empty() ? "" : " ") + (label.empty() ? value : label + "=" + value);
+        ++values;
+    }
+    return out;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,30 @@
+// What the reports know about each mod: its own sections of the text and HTML reports and
+// what the comparison follows through the pointers it handed the host, all made from the
+// recorded run only. Each mod's folder under hostsim/mods/ registers its own. A run of the
+// generic profile (ModRun::profile "") or of a profile without report parts gets the generic
+// sections alone.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "hostsim/report/RunRecord.h"
+
+namespace hostsim {
+
+struct ReportProfile {
+    std::string name;
+    std::string (*textSection)(const ModRun& run) = nullptr;
+    std::string (*htmlSection)(const ModRun& run) = nullptr;
+    // What the host reaches through the pointers the mod handed it (the land table and its
+    // records, the roster names, the sequence tables), by content: one line per fact, for the
+    // comparison of two builds. Addresses are left out, pointers said as present or not.
+    std::vector<std::string> (*reached)(const ModRun& run) = nullptr;
+};
+
+// Adds a profile to the table; a mod folder calls it from a static initialiser. Returns true.
+bool RegisterReportProfile(ReportProfile profile);
+
+// The report profile of a run's profile (ModRun::profile).
+const ReportProfile& ReportProfileOf(const ModRun& run);
+
+}  // namespace hostsim

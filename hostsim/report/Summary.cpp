@@ -1,0 +1,122 @@
+#include "hostsim/report/Summary.h"
+
+#include <cstdio>
+
+#include "hostsim/report/Conflicts.h"
+
+namespace hostsim {
+namespace {
+
+std::string Join(const std::vector<std::string>& items, const char* between = ", ") {
+    std::string s;
+    for (const std::string& i : items) s += (s.empty() ? "" : between) + i;
+    return s;
+}
+
+const char* StatusMeaning(int status) {
+    switch (status) {
+    case 0: return "every mod ran and used its files";
+    case 1: return "a mod could not be loaded, or there is no mods folder";
+    case 3: return "the reports could not be written";
+    case 4: return "a mod could not use a file of its folder as written";
+    case 5: return "mod code faulted or did not return in time";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+const char kSameDllMeaning[] =
+    "the game's loader loads both, their Init runs twice and both run every frame, patching the same host code twice";
+
+Verdict JudgeRun(const MainRun& run) {
+    Verdict v;
+    v.noModsFolder = !run.error.empty();
+    v.faults = AllFaults(run).size();
+    for (const ModRun& m : run.mods) {
+        v.notLoaded += !m.error.empty() && m.faults.empty();
+        v.unusedInputs += UnusedInputs(m).size();
+    }
+    v.notLoaded += v.noModsFolder;
+    v.conflicts = Conflicts(Owners(run.together)).size();
+    v.reachedConflicts = ReachedConflicts(run.together).size();
+    return v;
+}
+
+std::string FaultText(const FaultRecord& f, const AddressBook& book) {
+    char code[64];
+    std::snprintf(code, sizeof code, " (0x%08X) at ", f.code);
+    std::string where = book.Name(f.address);
+    if (where.rfind("mod ", 0) == 0) where = f.mod + where.substr(3);   // a run of one mod names its image "mod"
+    if (where.empty()) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", f.address);
+        where = hex;
+    }
+    const std::string frame = f.frame ? " in frame " + std::to_string(f.frame) : "";
+    return f.mod + ": " + f.step + frame + ": " + f.kind + code + where;
+}
+
+std::string VerdictLine(const MainRun& run, int status) {
+    const Verdict v = JudgeRun(run);
+    std::vector<std::string> parts;
+    if (v.noModsFolder) parts.push_back(run.error);
+    if (v.faults)
+        parts.push_back(std::to_string(v.faults) + (v.faults == 1 ? " fault" : " faults") +
+                        " in mod code (the game itself would have stopped there)");
+    if (v.notLoaded && !v.noModsFolder) parts.push_back(std::to_string(v.notLoaded) + " not loaded");
+    if (v.unusedInputs) parts.push_back(std::to_string(v.unusedInputs) + " file(s) not used as written");
+    if (parts.empty()) parts.push_back(StatusMeaning(0));
+    if (!v.noModsFolder)
+            parts.push_back(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") +
+                        " written by more than one mod");
+    if (v.reachedConflicts)
+        parts.push_back(std::to_string(v.reachedConflicts) + (v.reachedConflicts == 1 ? " item" : " items") +
+                        " the host reaches through pointers changed by more than one mod");
+    return "verdict: " + Join(parts, "; ") + "; exit status " + std::to_string(status) +
+           (status ? std::string(" (") + StatusMeaning(status) + ")" : "");
+}
+
+std::vector<std::string> SummaryLines(const MainRun& run, int status) {
+    std::vector<std::string> out;
+    if (run.error.empty()) {
+        std::vector<std::string> ran;
+        for (const ModRun& m : run.mods)
+            ran.push_back(m.name + (m.error.empty() ? " (" + ScriptName(m) + " script)" : " (not loaded)"));
+        out.push_back("mods run: " + (ran.empty() ? std::string("none") : Join(ran)));
+        for (const SkippedFolder& s : run.skipped) out.push_back("skipped " + s.name + ": " + s.reason);
+        for (const std::vector<std::string>& same : run.sameDll)
+            out.push_back("same DLL in " + Join(same, " and ") + ": " + kSameDllMeaning);
+        for (const ModRun& m : run.mods) {
+            if (!m.error.empty() && m.faults.empty()) out.push_back("not loaded: " + m.error);
+            for (const FileRead* f : UnusedInputs(m))
+                out.push_back("not used: " + m.name + " " + f->path + ": " + f->verdict);
+        }
+        for (const ModRun& m : run.mods)
+            for (const FaultRecord& f : m.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
+        for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
+    }
+    out.push_back(VerdictLine(run, status));
+    return out;
+}
+
+std::string SummaryText(const MainRun& run, int status) {
+    std::string s = "summary:\n";
+    for (const std::string& line : SummaryLines(run, status)) s += "  " + line + "\n";
+    return s;
+}
+
+std::vector<ScriptStretch> CombinedScript(const MainRun& run) {
+    std::vector<ScriptStretch> out;
+    int frame = 0;
+    for (const ScriptUse& script : run.scripts) {
+        for (size_t i = 0; i < script.frames && static_cast<size_t>(frame) < run.together.frames.size(); ++i) {
+            const std::string& label = run.together.frames[static_cast<size_t>(frame++)].label;
+            if (!out.empty() && out.back().script == script.name && out.back().label == label) out.back().last = frame;
+            else out.push_back({frame, frame, script.name, label});
+        }
+    }
+    return out;
+}
+
+}  // namespace hostsim

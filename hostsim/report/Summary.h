@@ -1,0 +1,40 @@
+// What the main job comes to, in a few lines: the verdict the text report, the page and the
+// exit status share, and the summary printed at the end. Functions of the recorded run.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "hostsim/report/RunRecord.h"
+
+namespace hostsim {
+
+struct Verdict {
+    size_t faults = 0, notLoaded = 0, unusedInputs = 0, conflicts = 0;
+    size_t reachedConflicts = 0;   // items the host reaches through pointers, changed by more than one mod
+    bool noModsFolder = false;
+};
+Verdict JudgeRun(const MainRun& run);
+
+// "crash: Init: access violation (0xC0000005) at crash Init+0x12"
+std::string FaultText(const FaultRecord& fault, const AddressBook& book);
+
+// One line: "every mod ran and used its files; 7 host fields written by more than one mod",
+// or what went wrong, with the exit status.
+std::string VerdictLine(const MainRun& run, int status);
+
+// Mods run and skipped, folders holding the same DLL, files not used and why, faults,
+// conflicts, the verdict: the lines printed last.
+std::vector<std::string> SummaryLines(const MainRun& run, int status);
+std::string SummaryText(const MainRun& run, int status);
+
+// The combined run's script, folded: frames first..last of one script under one label.
+struct ScriptStretch {
+    int first = 0, last = 0;
+    std::string script, label;
+};
+std::vector<ScriptStretch> CombinedScript(const MainRun& run);
+
+// What two folders with the same DLL mean in the game.
+extern const char kSameDllMeaning[];
+
+}  // namespace hostsim

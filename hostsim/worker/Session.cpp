@@ -1,0 +1,116 @@
+#include "hostsim/worker/Session.h"
+
+#include <optional>
+
+#include "hostsim/host/HostCode.h"
+#include "hostsim/host/HostFrame.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/loader/ModGuard.h"
+#include "hostsim/record/ModManifest.h"
+
+namespace hostsim {
+Session::Session(Recorder& r, unsigned timeLimitMs) : recorder(r), timeLimitMs_(timeLimitMs) {}
+
+Session::~Session() {
+    while (!mods.empty()) UnloadLast();
+}
+
+bool Session::Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call) {
+    recorder.At(mod, step, frame);
+    const std::optional<Fault> f = GuardedCall(call, timeLimitMs_, step == "load" || step == "unload");
+    if (f) {
+        FaultRecord r;
+        static_cast<EventTag&>(r) = recorder.Tag();
+        r.code = f->code;
+        r.address = f->address;
+        r.kind = FaultKind(*f, timeLimitMs_);
+        recorder.faults.push_back(std::move(r));
+    }
+    recorder.At("", "", frame);
+    return !f;
+}
+
+SessionMod* Session::Load(const std::string& folder, std::string& error) {
+    const ImageSnapshot before = HostCodeNow();
+    std::unique_ptr<LoadedMod> mod;
+    if (!Guarded(FolderName(folder), "load", 0, [&] { mod = LoadedMod::Load(folder, error); })) {
+        error = folder + ": faulted while loading: " + recorder.faults.back().kind;
+        return nullptr;   // what loaded of it stays: the loader has failed the load
+    }
+    if (!mod) return nullptr;
+    SessionMod m;
+    m.mod = std::move(mod);
+    for (ChangedRange& r : Diff(before, HostCodeNow()))
+        m.loadCode.emplace_back(m.mod->name, r.start + kHostCodeStart - host::ImageStart, r.before, r.after);
+    mods.push_back(std::move(m));
+    return &mods.back();
+}
+
+bool Session::Init(SessionMod& m) {
+    m.faulted = !Guarded(m.mod->name, "Init", 0, [&] { m.mod->Init(); });
+    return !m.faulted;
+}
+
+SessionMod* Session::EntryOwner(HostAddress entry) {
+    for (SessionMod& m : mods)
+        if (m.mod->Contains(entry)) return &m;
+    SessionMod* owner = nullptr;
+    auto patches = [&](const CodeWrite& w) {
+        if (entry < w.address || entry - w.address >= w.bytes.size()) return;
+        for (SessionMod& m : mods)
+            if (m.mod->name == w.module) owner = &m;
+    };
+    for (const SessionMod& m : mods)
+        for (const CodeWrite& w : m.loadCode) patches(w);
+    for (const CodeWrite& w : recorder.codeWrites) patches(w);
+    return owner;
+}
+
+void Session::Frame(const FrameState& state, int frame, const StepDone& done) {
+    RunOnFrames(state, frame, done);
+    RunHostEntries(frame, done);
+}
+
+void Session::FrameWithoutHostEntries(const FrameState& state, int frame, const StepDone& done) {
+    RunOnFrames(state, frame, done);
+}
+
+void Session::RunOnFrames(const FrameState& state, int frame, const StepDone& done) {
+    ApplyFrameState(state);
+    SetHostFrameInputs(state.players[0].speedX);
+    if (done) done(nullptr, "frame state");
+    for (SessionMod& m : mods) {
+        if (m.faulted || !m.mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
+        ClearCalls();
+        m.faulted = !Guarded(m.mod->name, "OnFrame", frame, [&] { m.mod->Frame(); });
+        if (done) done(&m, "OnFrame");
+    }
+}
+
+void Session::RunHostEntries(int frame, const StepDone& done) {
+    for (const HostEntry& e : HostFrameEntries()) {
+        SessionMod* owner = EntryOwner(e.entry);
+        if (!owner || owner->faulted) continue;
+        ClearCalls();
+        const std::string step = "host ran " + e.what;
+        owner->faulted = !Guarded(owner->mod->name, step, frame, [&] { RunHostEntry(e); });
+        if (done) done(owner, step);
+    }
+}
+
+void Session::UnloadLast() {
+    SessionMod& m = mods.back();
+    const std::string name = m.mod->name;
+    // A fault in its unload is unwound by the loader, which finishes the unload.
+    Guarded(name, "unload", 0, [&] { m.mod.reset(); });
+    mods.pop_back();
+}
+
+std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, const std::string& step, int frame) {
+    std::vector<CodeWrite> out;
+    for (const CodeWrite& w : recorder.codeWrites)
+        if (w.module == mod && w.mod == mod && w.step == step && w.frame == frame) out.push_back(w);
+    return out;
+}
+
+}  // namespace hostsim
