@@ -26,61 +26,12 @@
 #include "hostsim/loader/RecordingFileOpens.h"
 #include "hostsim/worker/Session.h"
 #include "hostsim/loader/SimulatedLoader.h"
+#include "hostsim/worker/StepTaker.h"
 
 namespace hostsim {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What changed since the last look, a value whose field the host knows as the whole field.
-std::vector<ChangedRange> TakeFields(ImageShadow& shadow) {
-    return shadow.Take([](HostAddress a) {
-        const HostSpan s = FieldSpan(a);
-        return ImageShadow::Span{s.start, s.size};
-    });
-}
-
-// --- recording calls ---------------------------------------------------------------------
-
-uint32_t ArgValue(const HostCall& c, const RoutineArg& a) {
-    switch (a.from) {
-    case ArgFrom::Eax: return c.regs.eax;
-    case ArgFrom::Ebx: return c.regs.ebx;
-    case ArgFrom::Ecx: return c.regs.ecx;
-    case ArgFrom::Edx: return c.regs.edx;
-    case ArgFrom::Esi: return c.regs.esi;
-    case ArgFrom::Edi: return c.regs.edi;
-    case ArgFrom::Stack: return c.args[a.stackIndex];
-    }
-    return 0;
-}
-
-}  // namespace
-
-RecordedCall RecordCall(const HostCall& c) {
-    RecordedCall r;
-    r.routine = c.routine;
-    const HostRoutine* routine = FindRoutine(c.routine);
-    if (!routine) {
-        r.args.push_back({c.args[0], false, {}});
-        return r;
-    }
-    for (const RoutineArg& a : routine->args) {
-        CallArg v;
-        v.value = ArgValue(c, a);
-        if (a.kind == ArgKind::Text) v.isText = TextAt(v.value, v.text);
-        r.args.push_back(std::move(v));
-    }
-    return r;
-}
-
-namespace {
-
-std::vector<RecordedCall> Record(const std::vector<HostCall>& calls) {
-    std::vector<RecordedCall> out;
-    for (const HostCall& c : calls) out.push_back(RecordCall(c));
-    return out;
-}
 
 // --- names ---------------------------------------------------------------------------------
 
@@ -224,15 +175,9 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
     if (hooks.prepareHost) hooks.prepareHost();
     ImageShadow shadow;
     if (hooks.beforeLoad) hooks.beforeLoad();
-    size_t servicesTaken = 0;
-    ReachedContent reached = ReachedNow(recorder.services);
+    StepTaker taker(recorder, shadow);
     auto step = [&](const std::string& mod, const std::string& what, int frame) {
-        StepRecord s{mod, what, frame, TakeFields(shadow), WritesOf(recorder, mod, what, frame), Record(Calls()), {}, {}};
-        s.services.assign(recorder.services.begin() + static_cast<std::ptrdiff_t>(servicesTaken), recorder.services.end());
-        servicesTaken = recorder.services.size();
-        s.reached = TakeReachedChanges(reached, ReachedNow(recorder.services));
-        ClearCalls();
-        out.steps.push_back(std::move(s));
+        out.steps.push_back(taker.Take(mod, what, frame));
     };
 
     Session session(recorder, options.timeLimitMs);
@@ -259,17 +204,14 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
         const int frame = static_cast<int>(i) + 1;
         session.Frame(out.frames[i], frame, [&](const SessionMod* m, const std::string& what) {
             if (m) step(m->mod->name, what, frame);
-            else {   // the host's own stores are not the mod's
-                TakeFields(shadow);
-                reached = ReachedNow(recorder.services);
-            }
+            else taker.Skip();   // the host's own stores are not the mod's
         });
         out.probes.push_back(ReadProbe());
         ClearCalls();
     }
     if (hooks.played) {
         hooks.played(session.mods, shadow);
-        reached = ReachedNow(recorder.services);   // the inspection's records are not the unload's
+        taker.SkipReached();   // the inspection's records are not the unload's
     }
     while (!session.mods.empty()) {
         const std::string name = session.mods.back().mod->name;

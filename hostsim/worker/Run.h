@@ -12,9 +12,6 @@
 
 namespace hostsim {
 
-// A call that reached a host routine, its arguments read as hostsim/host/HostMap.h describes them.
-RecordedCall RecordCall(const HostCall& call);
-
 // Where the debug files of stripped mod DLLs may be besides the DLL's own folder: folders
 // that hold one folder per mod (a build's symbols/), searched as <folder>\<mod>\.
 using SymbolFolders = std::vector<std::string>;

@@ -10,6 +10,7 @@
 #include "hostsim/host/LiveMemory.h"
 #include "hostsim/worker/ModProfiles.h"
 #include "hostsim/worker/Run.h"
+#include "hostsim/worker/StepTaker.h"
 #include "hostsim/loader/SimulatedLoader.h"
 #include "hostsim/host/WorldLayout.h"
 #include "hostsim/mods/kestrun/Facts.h"
