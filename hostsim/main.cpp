@@ -1,14 +1,17 @@
 // The main job: loads each mod of a mods folder into the simulated host, runs Init and a
 // scripted stretch of play, and reports what each mod changed; then runs all of them in one
 // host and reports the host bytes that more than one mod writes. The usage text below says
-// what it takes and returns.
+// what it takes and returns. This process is the judge and runs no mod code: the mods run in
+// worker processes of this same program (hostsim/judge/Judge.h, hostsim/worker/Worker.h).
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +23,9 @@
 #include "hostsim/report/HtmlReport.h"
 #include "hostsim/loader/ModGuard.h"
 #include "hostsim/record/ModManifest.h"
+#include "hostsim/judge/Judge.h"
 #include "hostsim/worker/Run.h"
+#include "hostsim/worker/Worker.h"
 #include "hostsim/report/Summary.h"
 #include "hostsim/report/TextReport.h"
 
@@ -68,6 +73,9 @@ bool Save(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int wideCount = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    if (wide && wideCount > 1 && std::wcscmp(wide[1], L"--worker") == 0) return hostsim::RunWorker(wideCount, wide);
     // Lines end as in the report files, whatever reads the output.
     _setmode(_fileno(stdout), _O_BINARY);
     hostsim::KeepFaultsInProcess();
@@ -104,15 +112,9 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         for (const std::string& r : reports) std::filesystem::remove(r, ignored);
     }
-    std::string error;
-    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
-        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
-        return kCannotRun;
-    }
-
     if (compare) {
-        const hostsim::MainRun a = hostsim::RunMainJob(dists[0], names, options, &Progress);
-        const hostsim::MainRun b = hostsim::RunMainJob(dists[1], names, options, &Progress);
+        const hostsim::MainRun a = hostsim::JudgeMainJob(dists[0], names, options, &Progress);
+        const hostsim::MainRun b = hostsim::JudgeMainJob(dists[1], names, options, &Progress);
         for (const hostsim::MainRun* r : {&a, &b})
             if (!r->error.empty()) {
                 std::fprintf(stderr, "hostsim: %s\n", r->error.c_str());
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
         return c.differences == 0 ? 0 : 1;
     }
 
-    const hostsim::MainRun run = hostsim::RunMainJob(dists[0], names, options, &Progress);
+    const hostsim::MainRun run = hostsim::JudgeMainJob(dists[0], names, options, &Progress);
     const hostsim::Verdict verdict = hostsim::JudgeRun(run);
     int status = verdict.faults         ? kModFaulted
                  : verdict.notLoaded    ? kModNotLoaded

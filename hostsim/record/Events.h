@@ -64,6 +64,10 @@ struct FileOpen : EventTag {
 // Mod code that faulted or did not return in time. The game itself would have stopped there;
 // the run goes on without the mod: its patches stay, its OnFrame and host entries are not
 // called again. (mod, step, frame: where it happened.)
+// The code of a fault the judge found from outside: the mod's code ended the worker process
+// that ran it (kind says how: an exit status, an exception, no memory, no end in time).
+constexpr uint32_t kWorkerEndedCode = 0xE0000002;
+
 struct FaultRecord : EventTag {
     uint32_t code = 0;      // the exception code (hostsim/loader/ModGuard.h kTimeLimitCode: no return in time)
     uint32_t address = 0;

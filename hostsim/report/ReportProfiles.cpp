@@ -16,10 +16,12 @@ bool RegisterReportProfile(ReportProfile profile) {
     return true;
 }
 
-const ReportProfile& ReportProfileOf(const ModRun& run) {
+const ReportProfile& ReportProfileOf(const ModRun& run) { return ReportProfileNamed(run.profile); }
+
+const ReportProfile& ReportProfileNamed(const std::string& name) {
     static const ReportProfile generic;
     for (const ReportProfile& p : Profiles())
-        if (!run.profile.empty() && p.name == run.profile) return p;
+        if (!name.empty() && p.name == name) return p;
     return generic;
 }
 

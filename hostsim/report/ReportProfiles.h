@@ -11,6 +11,8 @@
 
 namespace hostsim {
 
+class Archive;
+
 struct ReportProfile {
     std::string name;
     std::string (*textSection)(const ModRun& run) = nullptr;
@@ -19,6 +21,8 @@ struct ReportProfile {
     // records, the roster names, the sequence tables), by content: one line per fact, for the
     // comparison of two builds. Addresses are left out, pointers said as present or not.
     std::vector<std::string> (*reached)(const ModRun& run) = nullptr;
+    // The profile's facts (ModRun::facts) both ways, as the worker hands them to the judge.
+    void (*ioFacts)(Archive& archive, std::any& facts) = nullptr;
 };
 
 // Adds a profile to the table; a mod folder calls it from a static initialiser. Returns true.
@@ -26,5 +30,7 @@ bool RegisterReportProfile(ReportProfile profile);
 
 // The report profile of a run's profile (ModRun::profile).
 const ReportProfile& ReportProfileOf(const ModRun& run);
+// The profile of that name; the generic one for "" or an unknown name.
+const ReportProfile& ReportProfileNamed(const std::string& name);
 
 }  // namespace hostsim

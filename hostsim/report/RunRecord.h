@@ -138,16 +138,17 @@ struct VariantRun {
     ModRun run;
 };
 
+// A folder of the mods folder that was not run.
+struct SkippedFolder {
+    std::string name, reason;
+};
+
 // All mods in one host, as the game's loader runs them: the same steps as a mod alone.
 struct CombinedRun : RunSteps {
     std::vector<std::string> mods;       // loaded, in load order
     std::vector<std::string> errors;
     AddressBook book;
-};
-
-// A folder of the mods folder that was not run.
-struct SkippedFolder {
-    std::string name, reason;
+    std::vector<SkippedFolder> leftOut;  // mods whose code ended a worker: the run is of the others
 };
 
 // A script the combined run played, in the order played.

@@ -324,8 +324,6 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     return run;
 }
 
-namespace {
-
 // The folders of the mods folder to run, in order; the others are skipped with a reason.
 std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped) {
     std::vector<std::string> names;
@@ -364,41 +362,6 @@ std::vector<std::vector<std::string>> SameDlls(const std::vector<ModRun>& runs, 
     std::vector<std::vector<std::string>> out;
     for (const std::string& bytes : order)
         if (byBytes[bytes].size() > 1) out.push_back(byBytes[bytes]);
-    return out;
-}
-
-}  // namespace
-
-MainRun RunMainJob(const std::string& mods, std::vector<std::string> names, const RunOptions& options,
-                   void (*progress)(const std::string&)) {
-    MainRun out;
-    std::error_code error;
-    if (!fs::is_directory(mods, error)) {
-        out.error = "the mods folder " + mods + " does not exist or is not a folder";
-        return out;
-    }
-    if (names.empty()) names = ModFolders(mods, out.skipped);
-    std::vector<std::string> folders;
-    for (const std::string& name : names) {
-        folders.push_back(InFolder(mods, name));
-        if (progress) progress("running " + name);
-        out.mods.push_back(RunMod(folders.back(), options));
-    }
-    // The combined script: each profile's script once, in run order; the generic one stands
-    // for every mod without a profile of its own.
-    std::vector<FrameState> together;
-    for (const ModRun& m : out.mods) {
-        const std::string name = ScriptName(m);
-        if (!m.error.empty() || std::any_of(out.scripts.begin(), out.scripts.end(),
-                                            [&](const ScriptUse& s) { return s.name == name; }))
-            continue;
-        const std::vector<FrameState> script = ProfileNamed(m.profile).playScript();
-        out.scripts.push_back({name, script.size()});
-        together.insert(together.end(), script.begin(), script.end());
-    }
-    out.sameDll = SameDlls(out.mods, mods);
-    if (progress) progress("running all mods in one host");
-    out.together = RunTogether(folders, together, options);
     return out;
 }
 

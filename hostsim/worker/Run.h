@@ -31,11 +31,11 @@ ModRun RunMod(const std::string& folder, const RunOptions& options = {});
 CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
                         const RunOptions& options = {});
 
-// The main job over mods/<name> for each name (none: every folder of mods with a mod.ini,
-// velmhaven, kestrun and velmorb first, then the others by name): every mod alone, then all
-// of them together playing their profiles' scripts one after the other. progress, when set,
-// gets a line per run.
-MainRun RunMainJob(const std::string& mods, std::vector<std::string> names, const RunOptions& options,
-                   void (*progress)(const std::string&));
+// The folders of the mods folder to run, in order: velmhaven, kestrun and velmorb first, then
+// the others by name; the folders not run go to skipped with the reason.
+std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped);
+
+// Folders whose DLLs hold the same bytes, each group in run order.
+std::vector<std::vector<std::string>> SameDlls(const std::vector<ModRun>& runs, const std::string& mods);
 
 }  // namespace hostsim

@@ -9,6 +9,12 @@
 #include "hostsim/record/ModManifest.h"
 
 namespace hostsim {
+namespace {
+StepWatcher watcher = nullptr;
+}
+
+void WatchSteps(StepWatcher w) { watcher = w; }
+
 Session::Session(Recorder& r, unsigned timeLimitMs) : recorder(r), timeLimitMs_(timeLimitMs) {}
 
 Session::~Session() {
@@ -17,7 +23,9 @@ Session::~Session() {
 
 bool Session::Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call) {
     recorder.At(mod, step, frame);
+    if (watcher) watcher(true, mod, step, frame);
     const std::optional<Fault> f = GuardedCall(call, timeLimitMs_, step == "load" || step == "unload");
+    if (watcher) watcher(false, mod, step, frame);
     if (f) {
         FaultRecord r;
         static_cast<EventTag&>(r) = recorder.Tag();

@@ -72,6 +72,11 @@ struct RecordedSession {
     Session session;
 };
 
+// Who is told as each call into mod code begins and as it ends (begins false): the worker's
+// journal, so that the judge can name the step a worker was in when it ended.
+using StepWatcher = void (*)(bool begins, const std::string& mod, const std::string& step, int frame);
+void WatchSteps(StepWatcher watcher);
+
 // The code writes the recorder holds of one mod's step.
 std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, const std::string& step, int frame);
 

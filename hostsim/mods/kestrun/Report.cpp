@@ -7,10 +7,24 @@
 #include "hostsim/report/Describe.h"
 #include "hostsim/host/HostMap.h"
 #include "hostsim/report/HtmlReport.h"
+#include "hostsim/journal/Journal.h"
 #include "hostsim/report/ReportProfiles.h"
 #include "hostsim/mods/kestrun/Facts.h"
 
 namespace hostsim {
+
+// The facts both ways, as the worker hands them to the judge.
+void Io(Archive& a, KestrunFacts::RosterEntry& e) { Fields(a, e.address, e.entry, e.name); }
+void Io(Archive& a, KestrunFacts::Table& t) { Fields(a, t.table, t.entries); }
+void Io(Archive& a, KestrunFacts::Detour& d) {
+    Fields(a, d.start, d.end, d.hook, d.bytes, d.bodyRuns, d.bodyObject, d.returned, d.calleeSavedKept);
+}
+void Io(Archive& a, KestrunFacts::WindowStep& w) { Fields(a, w.x, w.cues); }
+void IoKestrunFacts(Archive& a, std::any& any) {
+    KestrunFacts& f = FactsOf<KestrunFacts>(any);
+    Fields(a, f.roster, f.sequenceRecords, f.tables, f.nopSite, f.detours, f.cueWindow, f.skips);
+}
+
 namespace {
 
 std::string Tables(const ModRun& run, const KestrunFacts& facts) {
@@ -216,7 +230,7 @@ std::string KestrunHtml(const ModRun& run) {
 }
 
 [[maybe_unused]] const bool registered =
-    RegisterReportProfile({"kestrun", &KestrunText, &KestrunHtml, &KestrunReached});
+    RegisterReportProfile({"kestrun", &KestrunText, &KestrunHtml, &KestrunReached, &IoKestrunFacts});
 
 }  // namespace
 }  // namespace hostsim

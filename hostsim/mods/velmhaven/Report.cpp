@@ -6,11 +6,20 @@
 
 #include "framework/HostAccess.h"
 #include "hostsim/report/Describe.h"
+#include "hostsim/journal/Journal.h"
 #include "hostsim/report/ReportProfiles.h"
 #include "hostsim/host/WorldLayout.h"
 #include "hostsim/mods/velmhaven/Facts.h"
 
 namespace hostsim {
+
+// The facts both ways, as the worker hands them to the judge.
+void Io(Archive& a, VelmhavenFacts::HostObject& o) { Fields(a, o.name, o.address, o.object); }
+void IoVelmhavenFacts(Archive& a, std::any& any) {
+    VelmhavenFacts& f = FactsOf<VelmhavenFacts>(any);
+    Fields(a, f.landTableFound, f.landTable, f.entries, f.hostObjects, f.textureListEntries);
+}
+
 namespace {
 
 // Host bytes as Init left them: its writes over the freshly built host, whose untouched bytes
@@ -160,7 +169,7 @@ std::string VelmhavenText(const ModRun& run) {
 }
 
 [[maybe_unused]] const bool registered =
-    RegisterReportProfile({"velmhaven", &VelmhavenText, nullptr, &VelmhavenReached});
+    RegisterReportProfile({"velmhaven", &VelmhavenText, nullptr, &VelmhavenReached, &IoVelmhavenFacts});
 
 }  // namespace
 }  // namespace hostsim

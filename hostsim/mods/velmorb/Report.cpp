@@ -10,6 +10,7 @@
 
 #include "hostsim/report/Describe.h"
 #include "hostsim/report/HtmlReport.h"
+#include "hostsim/journal/Journal.h"
 #include "hostsim/report/ReportProfiles.h"
 #include "hostsim/report/TextReport.h"
 #include "hostsim/mods/velmorb/Facts.h"
@@ -17,6 +18,16 @@
 #include "velmorb/StartRecords.h"
 
 namespace hostsim {
+
+// The facts both ways, as the worker hands them to the judge.
+void Io(Archive& a, ConfigExplanation& e) {
+    Fields(a, e.status, e.missing, e.unreadable, e.plan, e.characters, e.warnings, e.notes);
+}
+void IoVelmorbFacts(Archive& a, std::any& any) {
+    VelmorbFacts& f = FactsOf<VelmorbFacts>(any);
+    Fields(a, f.embeddedTable, f.hostTable, f.configOpened, f.configText, f.config);
+}
+
 namespace {
 
 constexpr uint32_t kRecord = sizeof(HostPhysicsRecord), kWords = kRecord / 4;
@@ -260,7 +271,7 @@ std::string VelmorbHtml(const ModRun& run) {
 }
 
 [[maybe_unused]] const bool registered =
-    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr});
+    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr, &IoVelmorbFacts});
 
 }  // namespace
 }  // namespace hostsim

@@ -1,0 +1,111 @@
+#include "hostsim/worker/Worker.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/HostImage.h"
+#include "hostsim/journal/Journal.h"
+#include "hostsim/loader/ModGuard.h"
+#include "hostsim/worker/ModProfiles.h"
+#include "hostsim/worker/Run.h"
+#include "hostsim/worker/Session.h"
+
+namespace hostsim {
+namespace {
+
+JournalWriter* journal = nullptr;
+
+void Notice(bool begins, const std::string& mod, const std::string& step, int frame) {
+    journal->Step(begins ? JournalEntry::StepBegins : JournalEntry::StepEnds, mod, step, frame);
+}
+
+// The ANSI form of a wide argument, as Init gets its folder.
+std::string Narrow(const std::wstring& w) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
+    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    s.resize(s.size() - 1);
+    return s;
+}
+
+std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) out.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return out;
+}
+
+int Work(const std::string& kind, const std::vector<std::string>& folders, const std::vector<std::string>& scripts,
+         const RunOptions& options) {
+    Archive out = Archive::Writer();
+    if (kind == "alone") {
+        ModRun run = RunMod(folders.front(), options);
+        Io(out, run);
+    } else {
+        std::vector<FrameState> script;
+        for (const std::string& name : scripts) {
+            const std::vector<FrameState> part = ProfileNamed(name == "generic" ? "" : name).playScript();
+            script.insert(script.end(), part.begin(), part.end());
+        }
+        CombinedRun run = RunTogether(folders, script, options);
+        Io(out, run);
+    }
+    journal->Result(out.Bytes());
+    return kWorkerDone;
+}
+
+}  // namespace
+
+int RunWorker(int argc, wchar_t** argv) {
+    KeepFaultsInProcess();
+    std::string kind;
+    std::wstring journalPath;
+    std::vector<std::string> folders, scripts;
+    RunOptions options;
+    bool wrong = argc < 3;
+    if (!wrong) kind = Narrow(argv[2]);
+    for (int i = 3; i < argc && !wrong; ++i) {
+        const std::wstring a = argv[i];
+        const bool value = i + 1 < argc;
+        if (a == L"--journal" && value) journalPath = argv[++i];
+        else if (a == L"--symbols" && value) options.symbols.push_back(Narrow(argv[++i]));
+        else if (a == L"--time-limit" && value) options.timeLimitMs = static_cast<unsigned>(std::wcstoul(argv[++i], nullptr, 10));
+        else if (a == L"--scripts" && value) scripts = Split(Narrow(argv[++i]));
+        else if (a.rfind(L"--", 0) == 0) wrong = true;
+        else folders.push_back(Narrow(a));
+    }
+    if (wrong || journalPath.empty() || folders.empty() || (kind != "alone" && kind != "together") ||
+        (kind == "alone" && folders.size() != 1) || options.timeLimitMs == 0) {
+        std::fputs("hostsim worker: wrong command line (the judge starts workers: see hostsim.exe --help)\n", stderr);
+        return kWorkerUsage;
+    }
+    JournalWriter writer(journalPath);
+    if (!writer.Open()) {
+        std::fprintf(stderr, "hostsim worker: cannot write the journal\n");
+        return kWorkerCannotStart;
+    }
+    journal = &writer;
+    std::string error;
+    if (!PrepareImage(error) || !LoadDataModule(error)) {
+        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+        return kWorkerCannotStart;
+    }
+    WatchSteps(&Notice);
+    try {
+        return Work(kind, folders, scripts, options);
+    } catch (const std::bad_alloc&) {
+        // A mod took the address space: what the worker would record next cannot be made.
+        writer.OutOfMemory();
+        ExitProcess(kWorkerOutOfMemory);
+    }
+}
+
+}  // namespace hostsim
