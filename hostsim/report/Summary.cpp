@@ -44,6 +44,9 @@ Verdict JudgeRun(const MainRun& run) {
 }
 
 std::string FaultText(const FaultRecord& f, const AddressBook& book) {
+    const std::string frame = f.frame ? " in frame " + std::to_string(f.frame) : "";
+    // Found from outside, by the judge: the worker's account names the step, not an address.
+    if (f.code == kWorkerEndedCode) return f.mod + "'s " + f.step + frame + " " + f.kind;
     char code[64];
     std::snprintf(code, sizeof code, " (0x%08X) at ", f.code);
     std::string where = book.Name(f.address);
@@ -53,7 +56,6 @@ std::string FaultText(const FaultRecord& f, const AddressBook& book) {
         std::snprintf(hex, sizeof hex, "0x%08X", f.address);
         where = hex;
     }
-    const std::string frame = f.frame ? " in frame " + std::to_string(f.frame) : "";
     return f.mod + ": " + f.step + frame + ": " + f.kind + code + where;
 }
 
@@ -95,6 +97,7 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status) {
         for (const ModRun& m : run.mods)
             for (const FaultRecord& f : m.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
         for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
+        for (const SkippedFolder& s : run.together.leftOut) out.push_back("left out of the combined run: " + s.name + ": " + s.reason);
     }
     out.push_back(VerdictLine(run, status));
     return out;

@@ -146,8 +146,12 @@ std::string ReachedChangeText(const ReachedConflict& c, const ReachedStep& st, c
 std::string FaultsText(const std::vector<FaultRecord>& faults, const AddressBook& book) {
     std::string s;
     for (const FaultRecord& f : faults)
-        s += "  FAULT " + FaultText(f, book) + "\n    the game itself would have stopped here; the run went on without " +
-             f.mod + ": the patches it wrote stay, its OnFrame and host entries were not called again\n";
+        s += "  FAULT " + FaultText(f, book) +
+             (f.code == kWorkerEndedCode
+                  ? "\n    the worker process that ran it ended there: what that run did is not in the report, the other "
+                    "mods' results are\n"
+                  : "\n    the game itself would have stopped here; the run went on without " + f.mod +
+                        ": the patches it wrote stay, its OnFrame and host entries were not called again\n");
     return s;
 }
 
@@ -282,6 +286,7 @@ std::string ModSection(const ModRun& run) {
 std::string TogetherSection(const CombinedRun& run) {
     std::string s = Line("== all mods in one host (%s) ==", Join(run.mods).c_str());
     for (const std::string& e : run.errors) s += Line("  could not load: %s", e.c_str());
+    for (const SkippedFolder& f : run.leftOut) s += "  left out: " + f.name + ": " + f.reason + "\n";
     s += FaultsText(run.faults, run.book);
     const ByteOwners owners = Owners(run);
     std::map<std::string, size_t> bytes;

@@ -1,0 +1,41 @@
+#!/bin/sh
+# The main job on a mods folder with the three mods and mods that end the process running
+# them: through the C runtime in Init (after writing a report of their own into the reports
+# folder), through the system's own call in OnFrame, by a C++ exception leaving Init, from a
+# thread after Init returned; and one that reserves the whole address space. The judge runs
+# no mod code: it names each ending, the three mods' sections read as in a clean run, the
+# report is the judge's own, and the exit status is 5.
+# Usage: judge_test.sh HOSTSIM_EXE STAGE JUDGE_MODS EXPECTED_CLEAN_REPORT OUT_DIR
+set -eu
+hostsim=$1; stage=$2; judged=$3; clean=$4; out=$5
+rm -rf "$out"; mkdir -p "$out/mods" "$out/report"
+fail() { echo "FAIL: $*"; exit 1; }
+cp -r "$stage"/velmhaven "$stage"/kestrun "$stage"/velmorb "$judged"/* "$out/mods/"
+
+status=0
+JUDGE_TEST_OUT=$(winepath -w "$out/report" 2>/dev/null) \
+    wine "$hostsim" "$out/mods" --out "$out/report" > "$out/stdout.txt" 2> "$out/stderr.txt" || status=$?
+tr -d '\r' < "$out/stdout.txt" > "$out/stdout.lf"
+[ "$status" = 5 ] || fail "exit status $status, not 5: $(tail -3 "$out/stdout.lf")"
+has() { grep -qxF -- "$1" "$out/stdout.lf" || fail "the output lacks: $1"; }
+has "  fault, alone: exitcrt's Init ended the process with status 0: the game would have closed"
+has "  fault, alone: ntexit's OnFrame in frame 2 ended the process with status 0: the game would have closed"
+has "  fault, alone: throwinit's Init ended the process with an exception no code caught (\"terminate called after throwing an instance of 'std::runtime_error'\"): the game would have closed"
+has "  left out of the combined run: exitcrt: its code ended the worker that ran it alone"
+grep -qE "^  fault, together: latethread's .* ended the process with status 9: the game would have closed$" "$out/stdout.lf" ||
+    fail "the thread that ended the combined run is not latethread's"
+# The three mods' sections are what a clean run of them says.
+section() { awk -v h="== $1 ==" '$0 == h {on = 1} on && /^== / && $0 != h {exit} on' "$2"; }
+for mod in velmhaven kestrun velmorb; do
+    section $mod "$clean" > "$out/$mod.clean"
+    section $mod "$out/stdout.lf" > "$out/$mod.here"
+    [ -s "$out/$mod.clean" ] || fail "no $mod section in $clean"
+    diff -u "$out/$mod.clean" "$out/$mod.here" > "$out/$mod.diff" || fail "$mod's section differs from a clean run's: $(head -20 "$out/$mod.diff")"
+done
+# The report is the judge's, written after every worker ended: not the one exitcrt wrote.
+verdict=$(tail -n 1 "$out/stdout.lf")
+case "$verdict" in "  verdict: "*"exit status 5 (mod code faulted or did not return in time)") ;;
+    *) fail "the output does not end with the verdict: $verdict" ;; esac
+[ "$(tr -d '\r' < "$out/report/report.txt" | tail -n 1)" = "$verdict" ] || fail "report.txt does not end with the judge's verdict"
+grep -q "</html>" "$out/report/report.html" || fail "report.html is not whole"
+echo "judge: every ending named, every other mod reported"
