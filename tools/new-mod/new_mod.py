@@ -44,7 +44,7 @@ def refusal(name, root):
         return f"{name} is one of ours: a folder of the project's own"
     taken = [entry for entry in os.listdir(root) if entry.lower() == name]
     if taken:
-        return f"{os.path.join(root, taken[0])} exists"
+        return f"{os.path.relpath(os.path.join(root, taken[0]))}/ exists already"
     return None
 
 
