@@ -2,7 +2,8 @@
 """make new-mod in a copy of this source tree (never in the tree itself): the refusals, each
 with its reason and nothing made; a new mod that touches only its own folder; built by the
 tree's CMake into dist/ with no other edit, run by the main job beside our three mods with
-every generic section and the verdict "every mod ran", and archived by the release script.
+every generic section and the verdict "every mod ran", and archived by the release script;
+once its folder is removed, nothing of it is left in the build to archive.
 
   new_mod_test.py SOURCE BUILD HOSTSIM OUT"""
 import os
@@ -151,6 +152,12 @@ class NewMod(unittest.TestCase):
             with open(os.path.join(dist, name), "rb") as f:
                 self.assertEqual(data, f.read(), name)
         self.assertEqual(set(unpacked), set(os.listdir(dist)))
+
+        # A mod whose folder is removed leaves nothing in the build to be archived or run.
+        shutil.rmtree(os.path.join(self.copy, NAME))
+        subprocess.run(["cmake", build], check=True, capture_output=True)
+        for laid_out in ("stage", "symbols"):
+            self.assertFalse(os.path.exists(os.path.join(build, laid_out, NAME)), laid_out)
 
 
 if __name__ == "__main__":
