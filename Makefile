@@ -36,7 +36,7 @@ compare: build
 test: build build-native
 	tools/test-all.sh $(JOBS) $(WIN) $(NATIVE)
 
-# One archive per mod, its symbols archive and SHA256SUMS in build/release/.
+# One archive per mod, its symbols archive, the modder's kit and SHA256SUMS in build/release/.
 release: build
 	@git diff --quiet HEAD 2>/dev/null || echo "release: uncommitted changes are built in, stamped with the last commit's time"
 	python3 tools/release/make_archives.py $(WIN) build/release
