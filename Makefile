@@ -9,7 +9,7 @@ BENCH := build/bench
 MODS ?= dist
 ONLY ?=
 
-.PHONY: run test release bench bootstrap build build-native clean expected-report compare
+.PHONY: run test release bench bootstrap build build-native clean expected-report compare new-mod
 
 # Exits with the main job's own status (hostsim.exe --help lists them), not make's 2.
 run: build
@@ -36,10 +36,14 @@ compare: build
 test: build build-native
 	tools/test-all.sh $(JOBS) $(WIN) $(NATIVE)
 
-# One archive per mod, its symbols archive and SHA256SUMS in build/release/.
+# One archive per mod, its symbols archive, the modder's kit and SHA256SUMS in build/release/.
 release: build
 	@git diff --quiet HEAD 2>/dev/null || echo "release: uncommitted changes are built in, stamped with the last commit's time"
 	python3 tools/release/make_archives.py $(WIN) build/release
+
+# A new mod folder from the template (tools/new-mod/template/); the build finds it by itself.
+new-mod:
+	@python3 tools/new-mod/new_mod.py "$(NAME)" .
 
 bootstrap:
 	tools/bootstrap.sh

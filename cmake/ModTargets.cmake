@@ -10,6 +10,16 @@ set(STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 set(SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols)
 set(RELEASE_TOOLS ${CMAKE_SOURCE_DIR}/tools/release)
 
+# A mod whose folder is gone leaves no stage or symbols folder behind, to be archived or run.
+foreach(dir ${STAGE_DIR} ${SYMBOLS_DIR})
+  file(GLOB laid_out RELATIVE ${dir} LIST_DIRECTORIES true ${dir}/*)
+  foreach(mod ${laid_out})
+    if(NOT mod IN_LIST MODS)
+      file(REMOVE_RECURSE ${dir}/${mod})
+    endif()
+  endforeach()
+endforeach()
+
 # The Windows version resource of a DLL or program, from the mod's version.
 function(add_version_resource target file type product description author version)
   string(REPLACE "." "," VERSION_COMMAS "${version}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The release archives of one build, made into a scratch folder: named after each mod's
-version, holding its stage folder byte for byte in a fixed order with fixed times and
+version (the modder's kit after its VERSION), holding its stage folder byte for byte in a fixed order with fixed times and
 permissions, listed in SHA256SUMS; made twice, the same bytes; unpacked into a mods folder,
 run by the simulated host exactly as it runs dist/.
 
@@ -18,6 +18,7 @@ import zipfile
 BUILD, DIST, HOSTSIM, OUT = sys.argv[1:5]
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "release")
 STAGE = os.path.join(BUILD, "stage")
+KITS = os.path.join(BUILD, "kit")
 
 
 def make_archives(out):
@@ -65,6 +66,7 @@ class ReleaseArchives(unittest.TestCase):
         cls.release = os.path.join(OUT, "release")
         make_archives(cls.release)
         cls.mods = sorted(os.listdir(STAGE))
+        cls.kits = sorted(os.listdir(KITS))
         cls.epoch = int(read(os.path.join(BUILD, "source-date-epoch")))
 
     def test_one_archive_and_one_symbols_archive_per_mod_named_by_its_version(self):
@@ -72,6 +74,8 @@ class ReleaseArchives(unittest.TestCase):
         for mod in self.mods:
             version = mod_ini(os.path.join(STAGE, mod))["Version"]
             expected |= {f"{mod}-{version}.zip", f"{mod}-symbols-{version}.zip"}
+        for kit in self.kits:
+            expected.add(f"{kit}-{read(os.path.join(KITS, kit, 'VERSION')).decode().strip()}.zip")
         self.assertEqual(set(os.listdir(self.release)), expected)
 
     def test_sums_list_every_archive(self):
@@ -86,7 +90,10 @@ class ReleaseArchives(unittest.TestCase):
         when = time.gmtime(self.epoch)[:5] + (time.gmtime(self.epoch)[5] // 2 * 2,)
         for name in sorted(n for n in os.listdir(self.release) if n.endswith(".zip")):
             mod = name.split("-")[0]
-            source = os.path.join(BUILD, "symbols" if "-symbols-" in name else "stage", mod)
+            if mod in self.kits:
+                source = os.path.join(KITS, mod)
+            else:
+                source = os.path.join(BUILD, "symbols" if "-symbols-" in name else "stage", mod)
             with self.subTest(archive=name), zipfile.ZipFile(os.path.join(self.release, name)) as z:
                 infos = z.infolist()
                 self.assertEqual([i.filename for i in infos], sorted(i.filename for i in infos))
@@ -106,19 +113,25 @@ class ReleaseArchives(unittest.TestCase):
             self.assertEqual(read(os.path.join(again, name)), read(os.path.join(self.release, name)), name)
 
     def test_a_changelog_without_an_entry_for_the_version_stops_the_release(self):
-        build = os.path.join(OUT, "stale-changelog")
-        shutil.copytree(os.path.join(STAGE, "kestrun"), os.path.join(build, "stage", "kestrun"))
-        shutil.copytree(os.path.join(BUILD, "symbols", "kestrun"), os.path.join(build, "symbols", "kestrun"))
-        shutil.copy(os.path.join(BUILD, "source-date-epoch"), build)
-        changelog = os.path.join(build, "stage", "kestrun", "CHANGELOG.md")
-        text = read(changelog).decode()
-        with open(changelog, "w") as f:
-            f.write(re.sub(r"^## \S+", "## 0.9.0", text, count=1, flags=re.M))
-        run = subprocess.run([sys.executable, os.path.join(TOOLS, "make_archives.py"), build, os.path.join(build, "out")],
-                             capture_output=True, text=True)
-        self.assertNotEqual(run.returncode, 0)
-        self.assertIn("the top entry of CHANGELOG.md is 0.9.0; add an entry for", run.stderr)
-        self.assertFalse(os.path.exists(os.path.join(build, "out")))
+        # (folder in the build, the folders copied with it, what the version is read from)
+        cases = [("stage/kestrun", ["symbols/kestrun"], "mod.ini"), (f"kit/{self.kits[0]}", [], "VERSION")]
+        for folder, others, source in cases:
+            with self.subTest(folder=folder):
+                build = os.path.join(OUT, "stale-changelog", folder.replace("/", "-"))
+                for part in [folder] + others:
+                    shutil.copytree(os.path.join(BUILD, part), os.path.join(build, part))
+                os.makedirs(os.path.join(build, "stage"), exist_ok=True)
+                shutil.copy(os.path.join(BUILD, "source-date-epoch"), build)
+                changelog = os.path.join(build, folder, "CHANGELOG.md")
+                text = read(changelog).decode()
+                with open(changelog, "w") as f:
+                    f.write(re.sub(r"^## \S+", "## 0.9.0", text, count=1, flags=re.M))
+                run = subprocess.run([sys.executable, os.path.join(TOOLS, "make_archives.py"), build,
+                                      os.path.join(build, "out")], capture_output=True, text=True)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(f"{source} says version", run.stderr)
+                self.assertIn("the top entry of CHANGELOG.md is 0.9.0; add an entry for", run.stderr)
+                self.assertFalse(os.path.exists(os.path.join(build, "out")))
 
     def test_each_folder_has_what_a_player_needs(self):
         for mod in self.mods:

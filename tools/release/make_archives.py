@@ -3,8 +3,10 @@
 
 From the mod folders in BUILD/stage/ and their debug files in BUILD/symbols/, writes to OUT
 <mod>-<version>.zip (the folder as a player drops it into the game's mods folder),
-<mod>-symbols-<version>.zip (the .debug files, in the same folder) and SHA256SUMS. Entries are
-in a fixed order with fixed times and permissions, so one commit always gives the same bytes."""
+<mod>-symbols-<version>.zip (the .debug files, in the same folder), for each folder of
+BUILD/kit/ (the modder's kit, versioned by its VERSION file) <kit>-<version>.zip, and
+SHA256SUMS. Entries are in a fixed order with fixed times and permissions, so one commit
+always gives the same bytes."""
 import hashlib
 import os
 import re
@@ -19,10 +21,21 @@ def mod_version(folder):
     """The version of mod.ini; refuses a changelog whose top entry is another one."""
     with open(os.path.join(folder, "mod.ini")) as f:
         version = re.search(r"^Version=(.*)$", f.read(), re.M).group(1).strip()
+    return in_changelog(folder, "mod.ini", version)
+
+
+def kit_version(folder):
+    """The one line of the kit's VERSION, checked against its changelog likewise."""
+    with open(os.path.join(folder, "VERSION")) as f:
+        version = f.readline().strip()
+    return in_changelog(folder, "VERSION", version)
+
+
+def in_changelog(folder, source, version):
     with open(os.path.join(folder, "CHANGELOG.md")) as f:
         top = re.search(r"^## (\S+)", f.read(), re.M)
     if not top or top.group(1) != version:
-        sys.exit(f"{folder}: mod.ini says version {version} but the top entry of CHANGELOG.md is "
+        sys.exit(f"{folder}: {source} says version {version} but the top entry of CHANGELOG.md is "
                  f"{top.group(1) if top else 'missing'}; add an entry for {version}")
     return version
 
@@ -60,6 +73,9 @@ def main(argv):
         epoch = int(f.read())
     # Every version is checked before anything is written: a release is whole or not made.
     versions = {mod: mod_version(os.path.join(stage, mod)) for mod in sorted(os.listdir(stage))}
+    kits = os.path.join(build, "kit")
+    kit_versions = {kit: kit_version(os.path.join(kits, kit))
+                    for kit in (sorted(os.listdir(kits)) if os.path.isdir(kits) else [])}
     os.makedirs(out, exist_ok=True)
     for old in os.listdir(out):
         if old.endswith(".zip") or old == "SHA256SUMS":
@@ -70,6 +86,10 @@ def main(argv):
                              (f"{mod}-symbols-{version}.zip", os.path.join(symbols, mod))):
             write_zip(os.path.join(out, name), folder, mod, epoch)
             archives.append(name)
+    for kit, version in kit_versions.items():
+        name = f"{kit}-{version}.zip"
+        write_zip(os.path.join(out, name), os.path.join(kits, kit), kit, epoch)
+        archives.append(name)
     with open(os.path.join(out, "SHA256SUMS"), "w") as f:
         for name in archives:
             with open(os.path.join(out, name), "rb") as a:
