@@ -72,23 +72,26 @@ struct ImageRange {
     bool Contains(uint32_t v) const { return v - base < size; }
 };
 
-// Aligned host words whose value lies in the range: the host's data words are aligned (host
-// code, where operands are not, is compared byte for byte in ReloadTest.cpp).
-std::vector<std::string> WordsInto(const ImageRange& image) {
+// Aligned host words that changed since before the load to a value in the range: the host's
+// data words are aligned (host code, where operands are not, is compared byte for byte in
+// ReloadTest.cpp). A word that held such a value before is a number of the host's, wherever
+// Windows put the image.
+std::vector<std::string> WordsInto(const ImageRange& image, const ImageSnapshot& hostBefore, const LandTable& tableBefore) {
     std::vector<std::string> found;
-    auto scan = [&](const std::string& where, const uint8_t* bytes, uint32_t address, size_t size) {
+    auto scan = [&](const std::string& where, const uint8_t* bytes, const uint8_t* before, uint32_t address, size_t size) {
         for (size_t i = 0; i + 4 <= size; i += 4) {
-            uint32_t v;
+            uint32_t v, was;
             std::memcpy(&v, bytes + i, 4);
-            if (!image.Contains(v)) continue;
+            std::memcpy(&was, before + i, 4);
+            if (v == was || !image.Contains(v)) continue;
             char text[96];
             std::snprintf(text, sizeof text, "%s 0x%X holds 0x%X", where.c_str(), address + static_cast<uint32_t>(i), v);
             found.push_back(text);
         }
     };
-    scan("host", HostBytes(host::ImageStart), host::ImageStart, host::ImageEnd - host::ImageStart);
-    scan("objLandTableHero", reinterpret_cast<const uint8_t*>(HeroLandTable()), AddressOf(HeroLandTable()),
-         sizeof(LandTable));
+    scan("host", HostBytes(host::ImageStart), hostBefore.data(), host::ImageStart, host::ImageEnd - host::ImageStart);
+    scan("objLandTableHero", reinterpret_cast<const uint8_t*>(HeroLandTable()),
+         reinterpret_cast<const uint8_t*>(&tableBefore), AddressOf(HeroLandTable()), sizeof(LandTable));
     return found;
 }
 
@@ -114,6 +117,8 @@ struct LoadedSession {
         BuildHostWorld();
         ClearLoaderLogs();
         ClearCalls();
+        hostBefore = Snapshot();
+        std::memcpy(&tableBefore, HeroLandTable(), sizeof tableBefore);
         std::string error;
         loaded = session.Load(std::string(DIST_DIR) + "/" + name, error);
         EXPECT_TRUE(loaded) << error;
@@ -127,6 +132,8 @@ struct LoadedSession {
     }
 
     Session session{ActiveRecorder()};
+    ImageSnapshot hostBefore;     // the host as built, before the mod loaded
+    LandTable tableBefore{};
     SessionMod* loaded = nullptr;
     LoadedMod* mod = nullptr;
 };
@@ -169,7 +176,7 @@ TEST_P(Lifecycle, AfterUnloadNoHostDataLeadsIntoTheImageAndTheHostPlaysOn) {
     const std::string name = load->mod->name;
     load->Unload();
 
-    EXPECT_EQ(WordsInto(image), std::vector<std::string>{});
+    EXPECT_EQ(WordsInto(image, load->hostBefore, load->tableBefore), std::vector<std::string>{});
     const auto restored = RestoredRecords(name);
     for (size_t i = 0; i < restored.size(); ++i)
         EXPECT_EQ(BytesAt(restored[i].first, restored[i].second), before[i]) << "record " << i << " given back whole";
