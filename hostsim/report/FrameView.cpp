@@ -17,7 +17,7 @@ std::vector<std::string> Effects(const std::vector<RecordedCall>& calls, const s
 // One host entry: "host ran X: called Y" on one line when it did one thing.
 std::vector<ViewLine> EntryLines(const HostEntryRecord& e, const AddressBook& book) {
     const std::vector<std::string> effects = Effects(e.calls, e.writes, book);
-    const std::string head = "host ran " + e.what + ":";
+    const std::string head = StepName(StepKind::HostEntry, e.what) + ":";
     if (effects.empty()) return {{0, head + " nothing written, no host routine called"}};
     if (effects.size() == 1) return {{0, head + " " + effects[0]}};
     std::vector<ViewLine> out{{0, head}};

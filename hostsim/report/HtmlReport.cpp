@@ -280,11 +280,11 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
             h << "; " << HtmlEscape(mod) << " alone in frames " << Ranges(frames);
         h << ".</p>\n<table><tr><th>when</th><th>script</th><th>writes, in order</th><th>the host is left with</th></tr>\n";
         for (const ConflictMoment& m : history.together) {
-            h << "<tr class=\"conflict-row\"><td>" << HtmlEscape(m.first ? FramesHead(m.first, m.last) : m.when) << "</td><td>"
+            h << "<tr class=\"conflict-row\"><td>" << HtmlEscape(m.first ? FramesHead(m.first, m.last) : StepName(m.when)) << "</td><td>"
               << HtmlEscape(MomentScript(run, m))
               << "</td><td class=\"effects\">";
             for (const ConflictStep& s : m.steps)
-                h << "<div>" << HtmlEscape(s.mod + " (" + s.step + "): " + ConflictValue(c, s.code, s.before, run.book) +
+                h << "<div>" << HtmlEscape(s.mod + " (" + StepName(s.step, s.entry) + "): " + ConflictValue(c, s.code, s.before, run.book) +
                                            " -> " + ConflictValue(c, s.code, s.after, run.book))
                   << "</div>";
             const ConflictStep& last = m.steps.back();
@@ -388,7 +388,7 @@ std::string HtmlReport(const MainRun& run, int status) {
         h << "<tr><td><a href=\"#mod-" << HtmlEscape(mod.name) << "\">" << HtmlEscape(mod.name) << "</a></td><td>"
           << HtmlEscape(mod.ini.Get("Version")) << "</td><td>"
           << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error);
-        for (const FaultRecord& f : mod.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(f.step) << ": " << HtmlEscape(f.kind) << "</span>";
+        for (const FaultRecord& f : mod.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(StepName(f.step, f.entry)) << ": " << HtmlEscape(f.kind) << "</span>";
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")

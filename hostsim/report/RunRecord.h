@@ -77,7 +77,8 @@ struct ReachedChange {
 // that reached it, its unload) and what it did to the host.
 struct StepRecord {
     std::string mod;                     // whose code ran
-    std::string step;                    // "load", "Init", "OnFrame", "host ran ...", "unload"
+    StepKind step = StepKind::None;
+    std::string entry;                   // of a host entry: what the host ran
     int frame = 0;                       // 1-based frame of the script, 0 outside the frames
     std::vector<ChangedRange> changes;   // whole fields where the host knows them
     std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not

@@ -54,7 +54,7 @@ std::string FaultText(const FaultRecord& f, const AddressBook& book) {
         where = hex;
     }
     const std::string frame = f.frame ? " in frame " + std::to_string(f.frame) : "";
-    return f.mod + ": " + f.step + frame + ": " + f.kind + code + where;
+    return f.mod + ": " + StepName(f.step, f.entry) + frame + ": " + f.kind + code + where;
 }
 
 std::string VerdictLine(const MainRun& run, int status) {

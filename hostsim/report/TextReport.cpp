@@ -89,9 +89,9 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     for (const auto& [mod, frames] : h.aloneFrames)
         s += "      only " + mod + " writes it in frames " + Ranges(frames) + "\n";
     for (const ConflictMoment& m : h.together) {
-        s += "      " + (m.first ? FramesHead(m.first, m.last) + ", " + MomentScript(run, m) : m.when) + ":\n";
+        s += "      " + (m.first ? FramesHead(m.first, m.last) + ", " + MomentScript(run, m) : StepName(m.when)) + ":\n";
         for (const ConflictStep& st : m.steps)
-            s += "        " + st.mod + " (" + st.step + "): " + ConflictValue(c, st.code, st.before, run.book) + " -> " +
+            s += "        " + st.mod + " (" + StepName(st.step, st.entry) + "): " + ConflictValue(c, st.code, st.before, run.book) + " -> " +
                  ConflictValue(c, st.code, st.after, run.book) + "\n";
         const ConflictStep& last = m.steps.back();
         s += "        the host is left with " + ConflictValue(c, last.code, last.after, run.book) + ", " + last.mod + "'s write\n";
@@ -173,12 +173,12 @@ std::string ReachedConflictText(const ReachedConflict& c, const AddressBook& boo
     std::vector<int> moreFrames;
     const ReachedStep* loaded = nullptr;   // the last change before the mods unload
     for (const ReachedStep& st : c.steps) {
-        if (st.step != "unload") loaded = &st;
+        if (st.step != StepKind::Unload) loaded = &st;
         if (st.frame && ++frameSteps > kShownFrameSteps) {
             if (moreFrames.empty() || moreFrames.back() != st.frame) moreFrames.push_back(st.frame);
             continue;
         }
-        s += "      " + st.mod + " (" + st.step + (st.frame ? ", frame " + std::to_string(st.frame) : "") +
+        s += "      " + st.mod + " (" + StepName(st.step, st.entry) + (st.frame ? ", frame " + std::to_string(st.frame) : "") +
              "): " + ReachedChangeText(c, st, book) + "\n";
     }
     if (!moreFrames.empty())

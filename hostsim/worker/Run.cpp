@@ -176,8 +176,8 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
     ImageShadow shadow;
     if (hooks.beforeLoad) hooks.beforeLoad();
     StepTaker taker(recorder, shadow);
-    auto step = [&](const std::string& mod, const std::string& what, int frame) {
-        out.steps.push_back(taker.Take(mod, what, frame));
+    auto step = [&](const std::string& mod, StepKind kind, const std::string& entry, int frame) {
+        out.steps.push_back(taker.Take(mod, kind, entry, frame));
     };
 
     Session session(recorder, options.timeLimitMs);
@@ -188,22 +188,22 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
             errors.push_back(error);
             continue;
         }
-        step(m->mod->name, "load", 0);   // static initialisation
+        step(m->mod->name, StepKind::Load, "", 0);   // static initialisation
         if (hooks.loaded) hooks.loaded(*m->mod);
     }
     if (!session.mods.empty()) AddDataModule(book);
     for (SessionMod& m : session.mods) {
         ClearCalls();   // the runner's own, not the mod's
         const bool initDone = session.Init(m);
-        step(m.mod->name, "Init", 0);
+        step(m.mod->name, StepKind::Init, "", 0);
         if (hooks.initDone) hooks.initDone(*m.mod, initDone);
         if (const auto name = ProfileFor(*m.mod).nameAddresses; name && initDone) name(*m.mod, book);
     }
     out.frames = hooks.script();
     for (size_t i = 0; i < out.frames.size(); ++i) {
         const int frame = static_cast<int>(i) + 1;
-        session.Frame(out.frames[i], frame, [&](const SessionMod* m, const std::string& what) {
-            if (m) step(m->mod->name, what, frame);
+        session.Frame(out.frames[i], frame, [&](const SessionMod* m, StepKind kind, const std::string& entry) {
+            if (m) step(m->mod->name, kind, entry, frame);
             else taker.Skip();   // the host's own stores are not the mod's
         });
         out.probes.push_back(ReadProbe());
@@ -217,7 +217,7 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
         const std::string name = session.mods.back().mod->name;
         ClearCalls();   // the inspection's, not the mod's
         session.UnloadLast();
-        step(name, "unload", 0);
+        step(name, StepKind::Unload, "", 0);
     }
     out.faults = recorder.faults;
 }
@@ -272,7 +272,7 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
         run.error = errors.front();
         return run;
     }
-    if (run.faults.empty() || run.faults.back().step != "unload")
+    if (run.faults.empty() || run.faults.back().step != StepKind::Unload)
         run.leftPointers = LeftInImage(run, *dataBeforeLoad, base, size);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;

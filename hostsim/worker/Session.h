@@ -34,8 +34,9 @@ public:
     // Calls the mod's Init; false when it faulted.
     bool Init(SessionMod& mod);
 
-    // A step of a frame just done: mod null right after the frame's state was set.
-    using StepDone = std::function<void(const SessionMod* mod, const std::string& step)>;
+    // A step of a frame just done (entry: what the host ran, for a host entry); mod null and
+    // step None right after the frame's state was set.
+    using StepDone = std::function<void(const SessionMod* mod, StepKind step, const std::string& entry)>;
     // One frame: the state into the host, each mod's OnFrame in load order, then each piece
     // of host code of the frame that reaches a mod's code (hostsim/host/HostFrame.h), run as the
     // host runs it. Host code that reaches no mod, or a faulted one, is not run.
@@ -52,7 +53,8 @@ public:
 
 private:
     // Runs call as the given step of mod; false when it faulted (the fault is recorded).
-    bool Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call);
+    bool Guarded(const std::string& mod, StepKind step, const std::string& entry, int frame,
+                 const std::function<void()>& call);
     void RunOnFrames(const FrameState& state, int frame, const StepDone& done);
     void RunHostEntries(int frame, const StepDone& done);
     // The mod whose code a host entry reaches: the one that contains it, or the one that last
@@ -73,6 +75,7 @@ struct RecordedSession {
 };
 
 // The code writes the recorder holds of one mod's step.
-std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, const std::string& step, int frame);
+std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, StepKind step, const std::string& entry,
+                                int frame);
 
 }  // namespace hostsim
