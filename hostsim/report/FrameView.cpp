@@ -61,14 +61,14 @@ std::string FramesHead(int first, int last) {
            " frames, each)";
 }
 
-FrameView FoldFrames(const ModRun& run) {
+FrameView FoldFrames(const std::vector<FrameRecord>& frames, const AddressBook& book) {
     // Each host entry's lines per frame, and the frames in which it did what it did most often.
-    std::vector<std::vector<std::pair<std::string, std::vector<ViewLine>>>> entries(run.frames.size());
+    std::vector<std::vector<std::pair<std::string, std::vector<ViewLine>>>> entries(frames.size());
     std::map<std::string, std::map<std::string, std::vector<int>>> framesBy;   // what -> lines -> frames
-    for (size_t i = 0; i < run.frames.size(); ++i)
-        for (const HostEntryRecord& e : run.frames[i].hostEntries) {
-            entries[i].push_back({e.what, EntryLines(e, run.book)});
-            framesBy[e.what][Key(entries[i].back().second)].push_back(run.frames[i].index);
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (const HostEntryRecord& e : frames[i].hostEntries) {
+            entries[i].push_back({e.what, EntryLines(e, book)});
+            framesBy[e.what][Key(entries[i].back().second)].push_back(frames[i].index);
         }
     std::map<std::string, std::string> usual;   // what -> its lines' key, when it repeats
     for (const auto& [what, byLines] : framesBy) {
@@ -80,7 +80,7 @@ FrameView FoldFrames(const ModRun& run) {
     FrameView view;
     // The usual entries, those of the same frames together, in the order the host runs them.
     std::set<std::string> placed;
-    for (size_t i = 0; i < run.frames.size(); ++i)
+    for (size_t i = 0; i < frames.size(); ++i)
         for (const auto& [what, lines] : entries[i]) {
             auto u = usual.find(what);
             if (u == usual.end() || u->second != Key(lines) || !placed.insert(what).second) continue;
@@ -92,10 +92,10 @@ FrameView FoldFrames(const ModRun& run) {
         }
 
     // Each frame's other effects: OnFrame's, then the host entries that did something else.
-    for (size_t i = 0; i < run.frames.size(); ++i) {
-        const FrameRecord& f = run.frames[i];
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const FrameRecord& f = frames[i];
         std::vector<ViewLine> lines;
-        for (const std::string& l : Effects(f.calls, f.writes, run.book)) lines.push_back({0, l});
+        for (const std::string& l : Effects(f.calls, f.writes, book)) lines.push_back({0, l});
         for (const auto& [what, entry] : entries[i]) {
             auto u = usual.find(what);
             if (u == usual.end() || u->second != Key(entry)) lines.insert(lines.end(), entry.begin(), entry.end());

@@ -33,7 +33,7 @@ struct FrameView {
     std::vector<FrameGroup> groups;
 };
 
-FrameView FoldFrames(const ModRun& run);
+FrameView FoldFrames(const std::vector<FrameRecord>& frames, const AddressBook& book);
 
 // Numbers in order, runs joined: "3", "2-31", "1-5, 7, 9-10".
 std::string Ranges(const std::vector<int>& numbers);

@@ -217,9 +217,9 @@ void ViewLines(std::ostringstream& h, const std::vector<ViewLine>& lines) {
 }
 
 // The frames as the text report folds them.
-void Frames(std::ostringstream& h, const ModRun& mod) {
-    if (mod.frames.empty()) return;
-    const FrameView view = FoldFrames(mod);
+void Frames(std::ostringstream& h, const ModRun& mod, const ModSteps& lists) {
+    if (lists.frames.empty()) return;
+    const FrameView view = FoldFrames(lists.frames, mod.book);
     h << "<h3>What happened per frame</h3>\n<p class=\"note\">" << (mod.hasOnFrame ? "OnFrame's effects" : "No OnFrame export")
       << ", then host code reaching the mod. Frames alike are folded; what the host code did the same way in many frames "
          "is shown once, first.</p>\n";
@@ -338,7 +338,7 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
     h << "<section class=\"mod\" id=\"mod-" << HtmlEscape(mod.name) << "\"><h2>" << HtmlEscape(mod.name) << "</h2>\n";
     if (!mod.error.empty()) {
         h << "<p class=\"bad\">could not load: " << HtmlEscape(mod.error) << "</p>\n";
-        FaultsHtml(h, mod.faults, mod.book);
+        FaultsHtml(h, mod.steps.faults, mod.book);
         h << "</section>\n";
         return;
     }
@@ -351,16 +351,17 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
       << ", loaded away from its preferred base " << Hex32(mod.preferredBase) << "</p>\n";
     h << "<p class=\"note script\">" << (mod.profile.empty() ? "It played the generic script: its DLL matches no mod the main job knows."
                                                           : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
-    FaultsHtml(h, mod.faults, mod.book);
+    const ModSteps lists = StepsOfMod(mod);
+    FaultsHtml(h, lists.faults, mod.book);
     h << "<h3>Files it read</h3>\n" << FilesReadHtml(mod);
     h << "<h3>Where it writes in the host</h3>\n<p class=\"note\">The host's address range, with a mark for each host item "
          "the mod writes when all mods run together (hover a mark for its name).</p>\n";
     AddressMap(h, mod.name, owners, book);
     const ReportProfile& profile = ReportProfileOf(mod);
-    if (profile.htmlSection) h << profile.htmlSection(mod);
-    Frames(h, mod);
+    if (profile.htmlSection) h << profile.htmlSection(mod, lists);
+    Frames(h, mod, lists);
     if (profile.textSection)
-        h << "<details><summary>Details, as in the text report</summary>\n<pre>" << HtmlEscape(profile.textSection(mod))
+        h << "<details><summary>Details, as in the text report</summary>\n<pre>" << HtmlEscape(profile.textSection(mod, lists))
           << "</pre></details>\n";
     UnloadHtml(h, mod);
     h << "</section>\n";
@@ -388,7 +389,7 @@ std::string HtmlReport(const MainRun& run, int status) {
         h << "<tr><td><a href=\"#mod-" << HtmlEscape(mod.name) << "\">" << HtmlEscape(mod.name) << "</a></td><td>"
           << HtmlEscape(mod.ini.Get("Version")) << "</td><td>"
           << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error);
-        for (const FaultRecord& f : mod.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(StepName(f.step, f.entry)) << ": " << HtmlEscape(f.kind) << "</span>";
+        for (const FaultRecord& f : mod.steps.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(StepName(f.step, f.entry)) << ": " << HtmlEscape(f.kind) << "</span>";
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")

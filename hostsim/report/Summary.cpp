@@ -34,7 +34,7 @@ Verdict JudgeRun(const MainRun& run) {
     v.noModsFolder = !run.error.empty();
     v.faults = AllFaults(run).size();
     for (const ModRun& m : run.mods) {
-        v.notLoaded += !m.error.empty() && m.faults.empty();
+        v.notLoaded += !m.error.empty() && m.steps.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
     }
     v.notLoaded += v.noModsFolder;
@@ -88,12 +88,12 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status) {
         for (const std::vector<std::string>& same : run.sameDll)
             out.push_back("same DLL in " + Join(same, " and ") + ": " + kSameDllMeaning);
         for (const ModRun& m : run.mods) {
-            if (!m.error.empty() && m.faults.empty()) out.push_back("not loaded: " + m.error);
+            if (!m.error.empty() && m.steps.faults.empty()) out.push_back("not loaded: " + m.error);
             for (const FileRead* f : UnusedInputs(m))
                 out.push_back("not used: " + m.name + " " + f->path + ": " + f->verdict);
         }
         for (const ModRun& m : run.mods)
-            for (const FaultRecord& f : m.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
+            for (const FaultRecord& f : m.steps.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
         for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
     }
     out.push_back(VerdictLine(run, status));

@@ -50,9 +50,9 @@ std::string ViewText(const std::vector<ViewLine>& lines, const std::string& inde
     return s;
 }
 
-std::string Frames(const ModRun& run) {
+std::string Frames(const ModRun& run, const ModSteps& lists) {
     std::string s = Line("  frames%s:", run.hasOnFrame ? "" : " (no OnFrame export; host code reaching the mod)");
-    const FrameView view = FoldFrames(run);
+    const FrameView view = FoldFrames(lists.frames, run.book);
     for (const SteadyEntries& e : view.steady)
         s += "    the same in frames " + Ranges(e.frames) + " (" + std::to_string(e.frames.size()) + " frames):\n" +
              ViewText(e.lines, "      ");
@@ -151,14 +151,14 @@ std::string FaultsText(const std::vector<FaultRecord>& faults, const AddressBook
     return s;
 }
 
-std::string Services(const ModRun& run) {
-    std::string s = Line("  Init called loader services: %s", run.services.empty() ? "none" : "");
-    for (const ServiceCall& c : run.services) {
+std::string Services(const std::vector<ServiceCall>& services, const AddressBook& book) {
+    std::string s = Line("  Init called loader services: %s", services.empty() ? "none" : "");
+    for (const ServiceCall& c : services) {
         if (c.slotOffset == offsetof(LoaderServices, SubstituteFile))
             s += Line("    +%u SubstituteFile(\"%s\", \"%s\")", c.slotOffset, c.texts[0].c_str(), c.texts[1].c_str());
         else
             s += Line("    +%u %s(%u, %s) record %s", c.slotOffset, c.slot.c_str(), c.args[0],
-                      ValueName(run.book, c.args[1]).c_str(), HexBytes(c.record, 12).c_str());
+                      ValueName(book, c.args[1]).c_str(), HexBytes(c.record, 12).c_str());
     }
     return s;
 }
@@ -237,7 +237,8 @@ std::vector<std::string> EffectLines(const std::vector<RecordedCall>& calls, con
 
 std::string ModSection(const ModRun& run) {
     std::string s = Line("== %s ==", run.name.c_str());
-    if (!run.error.empty()) return s + Line("  could not load: %s", run.error.c_str()) + FaultsText(run.faults, run.book) + "\n";
+    if (!run.error.empty()) return s + Line("  could not load: %s", run.error.c_str()) + FaultsText(run.steps.faults, run.book) + "\n";
+    const ModSteps lists = StepsOfMod(run);
     const ModIni& ini = run.ini;
     s += Line("  %s %s by %s: %s", ini.Get("Name").c_str(), ini.Get("Version").c_str(), ini.Get("Author").c_str(),
               ini.Get("Description").c_str());
@@ -247,27 +248,27 @@ std::string ModSection(const ModRun& run) {
     s += Line("  SA2ModInfo: version %d, other fields %s", run.info.version, zeros ? "zero" : "NOT ZERO");
     s += run.profile.empty() ? "  script: the generic one (the DLL matches no mod the main job knows)\n"
                              : "  script: " + run.profile + "'s own\n";
-    s += FaultsText(run.faults, run.book);
+    s += FaultsText(lists.faults, run.book);
     s += FilesReadText(run, "  ");
 
-    if (!run.loadWrites.empty()) s += "  loading (static initialisation) changed host code:\n";
-    for (const CodeWrite& w : run.loadWrites) s += CodeLine(w, run.book);
-    s += Line("  Init changed host code: %s", run.codeWrites.empty() ? "nothing" : "");
-    for (const CodeWrite& w : run.codeWrites) s += CodeLine(w, run.book);
-    s += Line("  Init wrote host data: %s", run.dataWrites.empty() ? "nothing" : "");
-    for (const ChangedRange& whole : run.dataWrites)
+    if (!lists.loadWrites.empty()) s += "  loading (static initialisation) changed host code:\n";
+    for (const CodeWrite& w : lists.loadWrites) s += CodeLine(w, run.book);
+    s += Line("  Init changed host code: %s", lists.codeWrites.empty() ? "nothing" : "");
+    for (const CodeWrite& w : lists.codeWrites) s += CodeLine(w, run.book);
+    s += Line("  Init wrote host data: %s", lists.dataWrites.empty() ? "nothing" : "");
+    for (const ChangedRange& whole : lists.dataWrites)
         for (const ChangedRange& r : SplitAtItems(whole))
             s += "    " + LocatedRange(run.book, r.start, r.after.size()) + ", " + std::to_string(r.after.size()) +
                  " bytes: " + DescribeValues(r.start, r.after, run.book) + "\n";
-    s += Services(run);
-    s += Line("  Init called host routines: %s", run.initCalls.empty() ? "none" : "");
-    for (const RecordedCall& c : run.initCalls) s += "    " + DescribeCall(c, run.book) + "\n";
-    s += Frames(run);
+    s += Services(lists.services, run.book);
+    s += Line("  Init called host routines: %s", lists.initCalls.empty() ? "none" : "");
+    for (const RecordedCall& c : lists.initCalls) s += "    " + DescribeCall(c, run.book) + "\n";
+    s += Frames(run, lists);
 
-    if (const auto section = ReportProfileOf(run).textSection) s += section(run);
+    if (const auto section = ReportProfileOf(run).textSection) s += section(run, lists);
 
-    s += Line("  unload changed host code: %s", run.unloadWrites.empty() ? "nothing" : "");
-    for (const CodeWrite& w : run.unloadWrites) s += CodeLine(w, run.book);
+    s += Line("  unload changed host code: %s", lists.unloadWrites.empty() ? "nothing" : "");
+    for (const CodeWrite& w : lists.unloadWrites) s += CodeLine(w, run.book);
     s += std::string("  after unload host code is ") + (run.codeLeft.empty() ? "as before loading" : "NOT as before loading:") + "\n";
     for (const ChangedRange& r : run.codeLeft)
         s += "    " + Located(run.book, r.start) + ": " + DescribeCode(r.start, r.before, run.book) + " before loading, now " +

@@ -133,6 +133,7 @@ std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before
     if (HMODULE data = GetModuleHandleW(L"Data_DLL_orig"))
         WordsInto(AddressOf(data), static_cast<uint32_t>(before.module.size()), reinterpret_cast<const uint8_t*>(data),
                   before.module.data(), base, size, out);
+    const ModSteps lists = StepsOfMod(run);
     std::set<std::pair<std::string, uint32_t>> handed;
     auto calls = [&](const std::vector<RecordedCall>& list) {
         for (const RecordedCall& c : list) {
@@ -141,12 +142,12 @@ std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before
                 if (r->args[i].kept && c.args[i].value - base < size) handed.insert({r->name, c.args[i].value});
         }
     };
-    calls(run.initCalls);
-    for (const FrameRecord& f : run.frames) {
+    calls(lists.initCalls);
+    for (const FrameRecord& f : lists.frames) {
         calls(f.calls);
         for (const HostEntryRecord& e : f.hostEntries) calls(e.calls);
     }
-    for (const ServiceCall& c : run.services)
+    for (const ServiceCall& c : lists.services)
         for (uint32_t v : c.args)
             if (v - base < size) handed.insert({"the loader's " + c.slot, v});
     for (const auto& [to, value] : handed) out.push_back({0, to, value});
@@ -267,12 +268,11 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
     };
     std::vector<std::string> errors;
     PlaySession(recorder, {folder}, options, hooks, run.steps, run.book, errors);
-    static_cast<ModSteps&>(run) = StepsOfMod(run.steps, run.name);
     if (!errors.empty()) {
         run.error = errors.front();
         return run;
     }
-    if (run.faults.empty() || run.faults.back().step != StepKind::Unload)
+    if (run.steps.faults.empty() || run.steps.faults.back().step != StepKind::Unload)
         run.leftPointers = LeftInImage(run, *dataBeforeLoad, base, size);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;

@@ -122,8 +122,9 @@ TEST(RunSteps, AModAloneRecordsTheStepsOfACombinedRunOfItAlone) {
         ASSERT_EQ(alone.steps.steps.size(), together.steps.size());
         for (size_t i = 0; i < together.steps.size(); ++i)
             EXPECT_EQ(Shape(alone.steps.steps[i]), Shape(together.steps[i])) << "step " << i;
-        ASSERT_FALSE(alone.frames.empty());
-        EXPECT_EQ(StepsOfMod(together, name).frames.size(), alone.frames.size());
+        const ModSteps aloneLists = StepsOfMod(alone);
+        ASSERT_FALSE(aloneLists.frames.empty());
+        EXPECT_EQ(StepsOfMod(together, name).frames.size(), aloneLists.frames.size());
     }
 }
 
