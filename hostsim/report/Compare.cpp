@@ -6,9 +6,9 @@
 
 #include "hostsim/report/Conflicts.h"
 #include "hostsim/report/Describe.h"
+#include "hostsim/report/Lines.h"
 #include "hostsim/report/ReportProfiles.h"
 #include "hostsim/report/Summary.h"
-#include "hostsim/report/TextReport.h"
 
 namespace hostsim {
 namespace {
@@ -72,9 +72,7 @@ void SameNaming(ModRun& a, ModRun& b) {
 std::vector<std::string> HostView(const ModRun& run) {
     std::vector<std::string> out;
     if (!run.error.empty()) return {"could not load"};
-    std::string exports;
-    for (const std::string& e : run.exports) exports += (exports.empty() ? "" : ", ") + e;
-    out.push_back("exports: " + exports);
+    out.push_back("exports: " + Join(run.exports));
     const bool zeros = std::all_of(std::begin(run.info.unused), std::end(run.info.unused), [](uint32_t v) { return v == 0; });
     out.push_back("SA2ModInfo: version " + std::to_string(run.info.version) + ", other fields " + (zeros ? "zero" : "not zero"));
     const ModSteps lists = StepsOfMod(run);
@@ -114,9 +112,7 @@ std::vector<std::string> HostView(const ModRun& run) {
 
 std::vector<std::string> HostView(const CombinedRun& run) {
     std::vector<std::string> out;
-    std::string mods;
-    for (const std::string& m : run.mods) mods += (mods.empty() ? "" : ", ") + m;
-    out.push_back("loaded: " + mods);
+    out.push_back("loaded: " + Join(run.mods));
     if (!run.errors.empty()) out.push_back("some mods could not load");
     for (const FaultRecord& f : run.faults) out.push_back("fault: " + FaultText(f, run.book));
     const ByteOwners owners = Owners(run);

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "hostsim/report/TextReport.h"
+#include "hostsim/report/Lines.h"
 
 namespace hostsim {
 namespace {
@@ -42,23 +42,6 @@ std::vector<std::string> FoldRepeats(const std::vector<std::string>& lines) {
         i = j;
     }
     return out;
-}
-
-std::string Ranges(const std::vector<int>& frames) {
-    std::string s;
-    for (size_t i = 0; i < frames.size();) {
-        size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        s += (s.empty() ? "" : ", ") + std::to_string(frames[i]) + (j > i ? "-" + std::to_string(frames[j]) : "");
-        i = j + 1;
-    }
-    return s;
-}
-
-std::string FramesHead(int first, int last) {
-    if (first == last) return "frame " + std::to_string(first);
-    return "frames " + std::to_string(first) + "-" + std::to_string(last) + " (" + std::to_string(last - first + 1) +
-           " frames, each)";
 }
 
 FrameView FoldFrames(const std::vector<FrameRecord>& frames, const AddressBook& book) {

@@ -9,10 +9,10 @@
 #include "hostsim/report/Conflicts.h"
 #include "hostsim/report/Describe.h"
 #include "hostsim/report/FrameView.h"
+#include "hostsim/report/Lines.h"
 #include "hostsim/host/HostMap.h"
 #include "hostsim/report/ReportProfiles.h"
 #include "hostsim/report/Summary.h"
-#include "hostsim/report/TextReport.h"
 
 namespace hostsim {
 

@@ -3,15 +3,10 @@
 #include <cstdio>
 
 #include "hostsim/report/Conflicts.h"
+#include "hostsim/report/Lines.h"
 
 namespace hostsim {
 namespace {
-
-std::string Join(const std::vector<std::string>& items, const char* between = ", ") {
-    std::string s;
-    for (const std::string& i : items) s += (s.empty() ? "" : between) + i;
-    return s;
-}
 
 const char* StatusMeaning(int status) {
     switch (status) {

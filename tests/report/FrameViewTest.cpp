@@ -4,6 +4,7 @@
 
 #include "framework/HostAddresses.h"
 #include "hostsim/report/FrameView.h"
+#include "hostsim/report/Lines.h"
 
 using namespace hostsim;
 

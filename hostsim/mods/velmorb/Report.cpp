@@ -10,8 +10,8 @@
 
 #include "hostsim/report/Describe.h"
 #include "hostsim/report/HtmlReport.h"
+#include "hostsim/report/Lines.h"
 #include "hostsim/report/ReportProfiles.h"
-#include "hostsim/report/TextReport.h"
 #include "hostsim/mods/velmorb/Facts.h"
 #include "velmorb/PhysicsSource.h"
 #include "velmorb/StartRecords.h"
