@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hostsim/report/Compare.h"
+#include "hostsim/report/Describe.h"
 #include "hostsim/host/HostDataModule.h"
 #include "hostsim/host/HostImage.h"
 #include "hostsim/report/HtmlReport.h"
@@ -49,7 +50,8 @@ const char kUsage[] =
 // Exit statuses of the main job.
 constexpr int kModNotLoaded = 1, kUsageError = 2, kCannotRun = 3, kInputNotUsed = 4, kModFaulted = 5;
 
-void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", line.c_str()); }
+// A progress line names a mod folder: shown, never obeyed by the terminal.
+void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", hostsim::Shown(line).c_str()); }
 
 // The build's symbols folder, beside the folder this program is in.
 std::string BuildSymbols() {
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
         const hostsim::MainRun b = hostsim::RunMainJob(dists[1], names, options, &Progress);
         for (const hostsim::MainRun* r : {&a, &b})
             if (!r->error.empty()) {
-                std::fprintf(stderr, "hostsim: %s\n", r->error.c_str());
+                std::fprintf(stderr, "hostsim: %s\n", hostsim::Shown(r->error).c_str());
                 return kUsageError;
             }
         const hostsim::Comparison c = hostsim::Compare(a, b, dists[0], dists[1]);

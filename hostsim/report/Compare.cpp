@@ -85,13 +85,13 @@ std::vector<std::string> HostView(const ModRun& run) {
     for (const ServiceCall& c : lists.services)
         out.push_back("Init: service +" + std::to_string(c.slotOffset) + " " + c.slot + "(" +
                       (c.slotOffset == offsetof(LoaderServices, SubstituteFile)
-                           ? "\"" + c.texts[0] + "\", \"" + c.texts[1] + "\")"
+                           ? "\"" + Shown(c.texts[0]) + "\", \"" + Shown(c.texts[1]) + "\")"
                            : std::to_string(c.args[0]) + ", " + ValueName(run.book, c.args[1]) + ") record " +
                                  HexBytes(c.record, c.record.size())));
     for (const RecordedCall& c : lists.initCalls) out.push_back("Init: called " + DescribeCall(c, run.book));
     for (const FileRead& f : run.filesRead) {
-        out.push_back("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": not found; ") + f.verdict);
-        for (const std::string& note : f.notes) out.push_back("Init: read " + f.path + ": " + note);
+        out.push_back(Shown("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": not found; ") + f.verdict));
+        for (const std::string& note : f.notes) out.push_back(Shown("Init: read " + f.path + ": " + note));
     }
     if (const auto reached = ReportProfileOf(run).reached)
         for (const std::string& line : reached(run)) out.push_back("host reaches " + line);
@@ -165,7 +165,7 @@ Comparison Compare(MainRun a, MainRun b, const std::string& nameA, const std::st
     for (const auto& [name, m] : inB) section(name, {}, HostView(*m));
     section("all mods in one host", HostView(a.together), HostView(b.together));
 
-    result.text = "--- " + nameA + "\n+++ " + nameB + "\n" + body;
+    result.text = ShownLines("--- " + nameA + "\n+++ " + nameB + "\n" + body);
     result.text += result.differences == 0 ? "no differences: the host sees the same from both\n"
                                            : std::to_string(result.differences) + " lines differ\n";
     return result;

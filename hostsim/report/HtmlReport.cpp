@@ -406,7 +406,8 @@ std::string HtmlReport(const MainRun& run, int status) {
     // page that loaded cleanly.
     h << "<script>document.body.dataset.conflicts = document.querySelectorAll('.clash').length;"
          "document.body.dataset.ready = 'yes';</script>\n</body></html>\n";
-    return h.str();
+    // Whatever a mod's text holds is shown, never obeyed by the browser.
+    return ShownLines(h.str());
 }
 
 }  // namespace hostsim

@@ -14,7 +14,7 @@ namespace {
 // to, "[set]" where nothing names it, so that the same content reads the same in every run.
 std::string ItemBytes(const ReachedConflict& c, const std::vector<uint8_t>& b, size_t first, size_t last,
                       const AddressBook& book) {
-    if (c.text) return "\"" + std::string(b.begin() + first, b.begin() + last) + "\"";
+    if (c.text) return "\"" + Shown(std::string(b.begin() + first, b.begin() + last)) + "\"";
     std::string s;
     for (size_t i = first; i < last;) {
         std::string piece;
@@ -138,12 +138,12 @@ std::string FilesReadText(const ModRun& run, const std::string& indent) {
     if (run.filesRead.empty()) return indent + "files read by Init: none\n";
     std::string s = indent + "files read by Init:\n";
     for (const FileRead& f : run.filesRead) {
-        s += indent + "  " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes" : ": not found") +
-             (f.verdict.empty() ? "" : (f.found ? ": " : "; ") + f.verdict) + "\n";
+        s += indent + "  " + Shown(f.path) + (f.found ? ", " + std::to_string(f.size) + " bytes" : ": not found") +
+             (f.verdict.empty() ? "" : (f.found ? ": " : "; ") + Shown(f.verdict)) + "\n";
         std::string about;
         for (const auto& [name, value] : f.about) about += (about.empty() ? "" : ", ") + name + " " + value;
-        if (!about.empty()) s += indent + "    " + about + "\n";
-        for (const std::string& note : f.notes) s += indent + "    " + note + "\n";
+        if (!about.empty()) s += indent + "    " + Shown(about) + "\n";
+        for (const std::string& note : f.notes) s += indent + "    " + Shown(note) + "\n";
     }
     return s;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "hostsim/report/Conflicts.h"
+#include "hostsim/report/Describe.h"
 #include "hostsim/report/Lines.h"
 
 namespace hostsim {
@@ -49,7 +50,7 @@ std::string FaultText(const FaultRecord& f, const AddressBook& book) {
         where = hex;
     }
     const std::string frame = f.frame ? " in frame " + std::to_string(f.frame) : "";
-    return f.mod + ": " + StepName(f.step, f.entry) + frame + ": " + f.kind + code + where;
+    return Shown(f.mod + ": " + StepName(f.step, f.entry) + frame + ": " + f.kind + code + where);
 }
 
 std::string VerdictLine(const MainRun& run, int status) {
@@ -92,6 +93,8 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status) {
         for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
     }
     out.push_back(VerdictLine(run, status));
+    // Each a line of its own, whatever the names and paths of the mods hold.
+    for (std::string& line : out) line = Shown(line);
     return out;
 }
 

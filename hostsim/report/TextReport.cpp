@@ -89,7 +89,7 @@ std::string Services(const std::vector<ServiceCall>& services, const AddressBook
     std::string s = Line("  Init called loader services: %s", services.empty() ? "none" : "");
     for (const ServiceCall& c : services) {
         if (c.slotOffset == offsetof(LoaderServices, SubstituteFile))
-            s += Line("    +%u SubstituteFile(\"%s\", \"%s\")", c.slotOffset, c.texts[0].c_str(), c.texts[1].c_str());
+            s += Line("    +%u SubstituteFile(\"%s\", \"%s\")", c.slotOffset, Shown(c.texts[0]).c_str(), Shown(c.texts[1]).c_str());
         else
             s += Line("    +%u %s(%u, %s) record %s", c.slotOffset, c.slot.c_str(), c.args[0],
                       ValueName(book, c.args[1]).c_str(), HexBytes(c.record, 12).c_str());
@@ -100,15 +100,17 @@ std::string Services(const std::vector<ServiceCall>& services, const AddressBook
 }  // namespace
 
 std::string ModSection(const ModRun& run) {
-    std::string s = Line("== %s ==", run.name.c_str());
-    if (!run.error.empty()) return s + Line("  could not load: %s", run.error.c_str()) + FaultsText(run.steps.faults, run.book) + "\n";
+    std::string s = Line("== %s ==", Shown(run.name).c_str());
+    if (!run.error.empty())
+        return s + Line("  could not load: %s", Shown(run.error).c_str()) + FaultsText(run.steps.faults, run.book) + "\n";
     const ModSteps lists = StepsOfMod(run);
     const ModIni& ini = run.ini;
-    s += Line("  %s %s by %s: %s", ini.Get("Name").c_str(), ini.Get("Version").c_str(), ini.Get("Author").c_str(),
-              ini.Get("Description").c_str());
-    s += Line("  %s loaded away from its preferred base 0x%08X (relocated)", ini.Get("DLLFile").c_str(), run.preferredBase);
+    const auto value = [&](const char* key) { return Shown(ini.Get(key)); };
+    s += Line("  %s %s by %s: %s", value("Name").c_str(), value("Version").c_str(), value("Author").c_str(),
+              value("Description").c_str());
+    s += Line("  %s loaded away from its preferred base 0x%08X (relocated)", value("DLLFile").c_str(), run.preferredBase);
     const bool zeros = std::all_of(std::begin(run.info.unused), std::end(run.info.unused), [](uint32_t v) { return v == 0; });
-    s += Line("  exports: %s", Join(run.exports).c_str());
+    s += Line("  exports: %s", Shown(Join(run.exports)).c_str());
     s += Line("  SA2ModInfo: version %d, other fields %s", run.info.version, zeros ? "zero" : "NOT ZERO");
     s += run.profile.empty() ? "  script: the generic one (the DLL matches no mod the main job knows)\n"
                              : "  script: " + run.profile + "'s own\n";
@@ -145,8 +147,8 @@ std::string ModSection(const ModRun& run) {
 }
 
 std::string TogetherSection(const CombinedRun& run) {
-    std::string s = Line("== all mods in one host (%s) ==", Join(run.mods).c_str());
-    for (const std::string& e : run.errors) s += Line("  could not load: %s", e.c_str());
+    std::string s = Line("== all mods in one host (%s) ==", Shown(Join(run.mods)).c_str());
+    for (const std::string& e : run.errors) s += Line("  could not load: %s", Shown(e).c_str());
     s += FaultsText(run.faults, run.book);
     const ByteOwners owners = Owners(run);
     std::map<std::string, size_t> bytes;
@@ -171,9 +173,9 @@ std::string TogetherSection(const CombinedRun& run) {
 std::string TextReport(const MainRun& run) {
     if (!run.error.empty()) return "";
     std::string s;
-    for (const SkippedFolder& f : run.skipped) s += "skipped folder " + f.name + ": " + f.reason + "\n";
+    for (const SkippedFolder& f : run.skipped) s += "skipped folder " + Shown(f.name) + ": " + Shown(f.reason) + "\n";
     for (const std::vector<std::string>& same : run.sameDll)
-        s += "same DLL in " + JoinAnd(same) + ": " + kSameDllMeaning + "\n";
+        s += "same DLL in " + Shown(JoinAnd(same)) + ": " + kSameDllMeaning + "\n";
     if (!s.empty()) s += "\n";
     for (const ModRun& m : run.mods) s += ModSection(m);
     std::string scripts;
@@ -183,8 +185,8 @@ std::string TextReport(const MainRun& run) {
     together.pop_back();   // its blank line comes after the script
     std::vector<std::string> names;
     for (const ScriptUse& u : run.scripts) names.push_back(u.name);
-    return s + together + "  the combined script (" + JoinAnd(names) + ", one after the other):\n" +
-           scripts + "\n";
+    // Whatever a mod's text holds is shown, never obeyed by the terminal that shows the report.
+    return ShownLines(s + together + "  the combined script (" + JoinAnd(names) + ", one after the other):\n" + scripts + "\n");
 }
 
 }  // namespace hostsim

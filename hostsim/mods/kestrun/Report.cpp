@@ -92,7 +92,7 @@ std::vector<std::string> KestrunReached(const ModRun& run) {
     if (!facts) return {};
     std::vector<std::string> out;
     for (const KestrunFacts::RosterEntry& r : facts->roster)
-        out.push_back("roster entry " + Hex32(r.address) + ": name \"" + r.name + "\"");
+        out.push_back("roster entry " + Hex32(r.address) + ": name \"" + Shown(r.name) + "\"");
     for (int t = 0; t < 2; ++t) {
         const KestrunFacts::Table& table = facts->tables[t];
         std::vector<uint8_t> bytes;

@@ -148,7 +148,7 @@ std::string VelmhavenText(const ModRun& run, const ModSteps& lists) {
     const InitImage image(lists);
     std::string s = "  file substitutions:\n";
     for (const ServiceCall& c : lists.services)
-        if (c.slotOffset == offsetof(LoaderServices, SubstituteFile)) s += "    " + c.texts[0] + "  ->  " + c.texts[1] + "\n";
+        if (c.slotOffset == offsetof(LoaderServices, SubstituteFile)) s += "    " + Shown(c.texts[0]) + "  ->  " + Shown(c.texts[1]) + "\n";
     s += "  hero garden texture list " + Hex32(world::HeroTextureList) + ": entry array " +
          (facts->textureListEntries == world::HeroTextureEntries ? std::string("unchanged")
                                                                  : ValueName(run.book, facts->textureListEntries)) +

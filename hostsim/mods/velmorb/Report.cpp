@@ -73,12 +73,24 @@ std::string Physics(const ModSteps& lists, const VelmorbFacts& facts, const std:
     return s;
 }
 
-std::string Escaped(const std::string& text) {
+// config.ini's text as the reports show it: tabs as \t, CRs left out, other control
+// characters escaped (hostsim/report/Describe.h Shown); its lines as they are.
+std::string ConfigLines(const std::string& text) {
     std::string s;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') s += i + 1 < text.size() ? " | " : "";
-        else if (text[i] == '\t') s += "\\t";
-        else if (text[i] != '\r') s += text[i];
+    for (char c : text) {
+        if (c == '\t') s += "\\t";
+        else if (c != '\r') s += c;
+    }
+    return ShownLines(s);
+}
+
+// The same on one line, " | " between its lines.
+std::string ConfigOnOneLine(const std::string& text) {
+    const std::string lines = ConfigLines(text);
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == '\n') s += i + 1 < lines.size() ? " | " : "";
+        else s += lines[i];
     }
     return s;
 }
@@ -175,7 +187,7 @@ std::string VelmorbText(const ModRun& run, const ModSteps& lists) {
             s += "    could not run: " + v.run.error + "\n";
             continue;
         }
-        s += "    config.ini: " + Escaped(vf->configText) + "\n";
+        s += "    config.ini: " + ConfigOnOneLine(vf->configText) + "\n";
         s += FilesReadText(v.run, "    ");
         s += Physics(StepsOfMod(v.run), *vf, "    ");
     }
@@ -254,7 +266,7 @@ std::string VelmorbHtml(const ModRun& run, const ModSteps& lists) {
             h << "<p class=\"bad\">could not run: " << HtmlEscape(v.run.error) << "</p>\n";
             continue;
         }
-        h << "<pre>" << HtmlEscape(vf->configText) << "</pre>\n" << FilesReadHtml(v.run);
+        h << "<pre>" << HtmlEscape(ConfigLines(vf->configText)) << "</pre>\n" << FilesReadHtml(v.run);
         PhysicsTable(h, StepsOfMod(v.run), *vf);
     }
     return h.str();
