@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,11 @@
 #include "hostsim/report/Describe.h"
 #include "hostsim/host/HostDataModule.h"
 #include "hostsim/host/HostImage.h"
-#include "hostsim/report/HtmlReport.h"
 #include "hostsim/loader/ModGuard.h"
 #include "hostsim/record/ModManifest.h"
 #include "hostsim/worker/Run.h"
 #include "hostsim/report/Summary.h"
-#include "hostsim/report/TextReport.h"
+#include "hostsim/report/ReportFiles.h"
 
 namespace {
 
@@ -37,7 +35,8 @@ const char kUsage[] =
     "A call into a mod (load, Init, OnFrame, host code entering it, unload) that faults or\n"
     "runs longer than --time-limit (default 3000 ms) is a fault: recorded, and the mod's\n"
     "code is not run again.\n"
-    "--out DIR: the reports DIR/report.txt and DIR/report.html, removed first, always written.\n"
+    "--out DIR: the reports DIR/report.txt and DIR/report.html, removed first, then written to\n"
+    "their end, or the summary says which could not be and why (exit status 3).\n"
     "exit status (the first that applies):\n"
     "  5 a mod faulted or did not return in time: the report says where;\n"
     "  1 a mod could not be loaded, or the mods folder does not exist;\n"
@@ -49,6 +48,7 @@ const char kUsage[] =
 
 // Exit statuses of the main job.
 constexpr int kModNotLoaded = 1, kUsageError = 2, kCannotRun = 3, kInputNotUsed = 4, kModFaulted = 5;
+static_assert(kCannotRun == hostsim::kReportsNotWritten);
 
 // A progress line names a mod folder: shown, never obeyed by the terminal.
 void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", hostsim::Shown(line).c_str()); }
@@ -59,12 +59,6 @@ std::string BuildSymbols() {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     const std::filesystem::path exe(path);
     return (exe.parent_path().parent_path() / "symbols").string();
-}
-
-bool Save(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-    return static_cast<bool>(f);
 }
 
 }  // namespace
@@ -127,27 +121,10 @@ int main(int argc, char** argv) {
 
     const hostsim::MainRun run = hostsim::RunMainJob(dists[0], names, options, &Progress);
     const hostsim::Verdict verdict = hostsim::JudgeRun(run);
-    int status = verdict.faults         ? kModFaulted
+    const int status = verdict.faults         ? kModFaulted
                  : verdict.notLoaded    ? kModNotLoaded
                  : verdict.unusedInputs ? kInputNotUsed
                                         : 0;
-    // The text report ends with the summary, as the output does.
-    const std::string body = hostsim::TextReport(run), summary = hostsim::SummaryText(run, status);
-    const std::string text = body + summary;
-    std::string written;
-    if (!outDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(outDir, ignored);
-        const std::string html = hostsim::HtmlReport(run, status);
-        for (const auto& [path, contents] : {std::pair{reports[0], text}, std::pair{reports[1], html}})
-            if (!Save(path, contents)) {
-                std::fprintf(stderr, "hostsim: cannot write %s\n", path.c_str());
-                status = kCannotRun;
-            }
-        if (status != kCannotRun) written = "reports written: " + reports[0] + " and " + reports[1] + "\n";
-    }
-    std::fwrite(body.data(), 1, body.size(), stdout);
-    std::fputs(written.c_str(), stdout);
-    std::fwrite(summary.data(), 1, summary.size(), stdout);
-    return status;
+    // The reports, and the output, end with the summary, made after the files are written.
+    return hostsim::WriteReports(run, status, outDir, stdout).status;
 }

@@ -342,12 +342,13 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
         h << "</section>\n";
         return;
     }
-    const std::string version = mod.ini.Get("Version"), author = mod.ini.Get("Author");
-    h << "<p class=\"about\"><b>" << HtmlEscape(mod.ini.Get("Name")) << "</b>"
+    const auto value = [&](const char* key) { return ShownAtMost(mod.ini.Get(key)); };
+    const std::string version = value("Version"), author = value("Author");
+    h << "<p class=\"about\"><b>" << HtmlEscape(value("Name")) << "</b>"
       << (version.empty() ? "" : " <span class=\"version\">version " + HtmlEscape(version) + "</span>")
       << (author.empty() ? "" : " by " + HtmlEscape(author)) << "</p>\n"
-      << "<p class=\"description\">" << HtmlEscape(mod.ini.Get("Description")) << "</p>\n<p class=\"note\">"
-      << HtmlEscape(mod.ini.Get("DLLFile")) << ", SA2ModInfo version " << mod.info.version
+      << "<p class=\"description\">" << HtmlEscape(value("Description")) << "</p>\n<p class=\"note\">"
+      << HtmlEscape(value("DLLFile")) << ", SA2ModInfo version " << mod.info.version
       << ", loaded away from its preferred base " << Hex32(mod.preferredBase) << "</p>\n";
     h << "<p class=\"note script\">" << (mod.profile.empty() ? "It played the generic script: its DLL matches no mod the main job knows."
                                                           : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
@@ -369,16 +370,23 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
 
 }  // namespace
 
-std::string HtmlReport(const MainRun& run, int status) {
+void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::string>& notWritten,
+                     const std::function<void(const std::string&)>& out) {
     const CombinedRun& together = run.together;
     const ByteOwners owners = Owners(together);
     const std::vector<Conflict> conflicts = Conflicts(owners);
     std::ostringstream h;
+    // Each part goes out as soon as it is made. Whatever a mod's text holds is shown, never
+    // obeyed by the browser.
+    const auto emit = [&] {
+        out(ShownLines(h.str()));
+        h.str("");
+    };
     h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Mods in the simulated host</title>\n"
       << "<style>" << kStyle << "</style></head><body>\n<h1>Mods in the simulated host</h1>\n"
       << "<p class=\"verdict " << (status == 0 ? "good" : "bad") << "\">" << HtmlEscape(VerdictLine(run, status)) << "</p>\n"
       << "<ul class=\"run-summary\">";
-    const std::vector<std::string> summary = SummaryLines(run, status);
+    const std::vector<std::string> summary = SummaryLines(run, status, notWritten);
     for (size_t i = 0; i + 1 < summary.size(); ++i) h << "<li>" << HtmlEscape(summary[i]) << "</li>";   // the last is the verdict
     h << "</ul>\n"
       << "<p>Each mod was loaded alone into a freshly built simulated host, its Init called and a scripted stretch of play "
@@ -387,8 +395,8 @@ std::string HtmlReport(const MainRun& run, int status) {
     h << "<table class=\"summary\"><tr><th>mod</th><th>version</th><th>what it is</th><th>its files</th></tr>\n";
     for (const ModRun& mod : run.mods) {
         h << "<tr><td><a href=\"#mod-" << HtmlEscape(mod.name) << "\">" << HtmlEscape(mod.name) << "</a></td><td>"
-          << HtmlEscape(mod.ini.Get("Version")) << "</td><td>"
-          << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error);
+          << HtmlEscape(ShownAtMost(mod.ini.Get("Version"))) << "</td><td>"
+          << HtmlEscape(mod.error.empty() ? ShownAtMost(mod.ini.Get("Description")) : "could not load: " + mod.error);
         for (const FaultRecord& f : mod.steps.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(StepName(f.step, f.entry)) << ": " << HtmlEscape(f.kind) << "</span>";
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
@@ -400,14 +408,18 @@ std::string HtmlReport(const MainRun& run, int status) {
     h << "</table>\n<p class=\"legend\">On the maps:<span class=\"swatch code\"></span>code patch<span class=\"swatch data\">"
          "</span>data store<span class=\"swatch conflict\"></span>written by more than one mod</p>\n";
     ScriptHtml(h, run);
+    emit();
     ConflictSection(h, together, conflicts);
-    for (const ModRun& mod : run.mods) ModSection(h, mod, owners, together.book);
+    emit();
+    for (const ModRun& mod : run.mods) {
+        ModSection(h, mod, owners, together.book);
+        emit();
+    }
     // The page marks itself ready once its script has run, so a browser test can tell a
     // page that loaded cleanly.
     h << "<script>document.body.dataset.conflicts = document.querySelectorAll('.clash').length;"
          "document.body.dataset.ready = 'yes';</script>\n</body></html>\n";
-    // Whatever a mod's text holds is shown, never obeyed by the browser.
-    return ShownLines(h.str());
+    emit();
 }
 
 }  // namespace hostsim

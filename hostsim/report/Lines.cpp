@@ -56,6 +56,12 @@ std::string ReachedChangeText(const ReachedConflict& c, const ReachedStep& st, c
 
 }  // namespace
 
+std::string ShownAtMost(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return Shown(text);
+    return Shown(text.substr(0, limit)) + " [shortened: the first " + std::to_string(limit) + " of " +
+           std::to_string(text.size()) + " bytes shown]";
+}
+
 std::string Join(const std::vector<std::string>& items, const char* between) {
     std::string s;
     for (const std::string& i : items) s += (s.empty() ? "" : between) + i;

@@ -10,6 +10,11 @@
 
 namespace hostsim {
 
+// A text of a mod's that may be of any length (a mod.ini value) as the reports show it
+// (Shown): whole up to limit bytes, else its first limit bytes and what is left out said.
+constexpr size_t kShownTextLimit = 4096;
+std::string ShownAtMost(const std::string& text, size_t limit = kShownTextLimit);
+
 // "a, b, c" (or another separator); "a, b and c".
 std::string Join(const std::vector<std::string>& items, const char* between = ", ");
 std::string JoinAnd(const std::vector<std::string>& items);

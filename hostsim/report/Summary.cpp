@@ -73,7 +73,7 @@ std::string VerdictLine(const MainRun& run, int status) {
            (status ? std::string(" (") + StatusMeaning(status) + ")" : "");
 }
 
-std::vector<std::string> SummaryLines(const MainRun& run, int status) {
+std::vector<std::string> SummaryLines(const MainRun& run, int status, const std::vector<std::string>& notWritten) {
     std::vector<std::string> out;
     if (run.error.empty()) {
         std::vector<std::string> ran;
@@ -92,15 +92,16 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status) {
             for (const FaultRecord& f : m.steps.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
         for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
     }
+    out.insert(out.end(), notWritten.begin(), notWritten.end());
     out.push_back(VerdictLine(run, status));
     // Each a line of its own, whatever the names and paths of the mods hold.
     for (std::string& line : out) line = Shown(line);
     return out;
 }
 
-std::string SummaryText(const MainRun& run, int status) {
+std::string SummaryText(const MainRun& run, int status, const std::vector<std::string>& notWritten) {
     std::string s = "summary:\n";
-    for (const std::string& line : SummaryLines(run, status)) s += "  " + line + "\n";
+    for (const std::string& line : SummaryLines(run, status, notWritten)) s += "  " + line + "\n";
     return s;
 }
 

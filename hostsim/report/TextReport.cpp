@@ -18,12 +18,16 @@ namespace {
 
 std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Line(const char* format, ...) {
-    char b[1024];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(b, sizeof b, format, args);
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    return std::string(b) + "\n";
+    // As long as what it holds: a mod's long text is shortened where it is shown, never cut here.
+    std::string s(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(s.data(), s.size() + 1, format, again);
+    va_end(again);
+    return s + "\n";
 }
 
 std::string CodeLine(const CodeWrite& w, const AddressBook& book) {
@@ -105,7 +109,7 @@ std::string ModSection(const ModRun& run) {
         return s + Line("  could not load: %s", Shown(run.error).c_str()) + FaultsText(run.steps.faults, run.book) + "\n";
     const ModSteps lists = StepsOfMod(run);
     const ModIni& ini = run.ini;
-    const auto value = [&](const char* key) { return Shown(ini.Get(key)); };
+    const auto value = [&](const char* key) { return ShownAtMost(ini.Get(key)); };
     s += Line("  %s %s by %s: %s", value("Name").c_str(), value("Version").c_str(), value("Author").c_str(),
               value("Description").c_str());
     s += Line("  %s loaded away from its preferred base 0x%08X (relocated)", value("DLLFile").c_str(), run.preferredBase);
@@ -170,14 +174,16 @@ std::string TogetherSection(const CombinedRun& run) {
     return s + "\n";
 }
 
-std::string TextReport(const MainRun& run) {
-    if (!run.error.empty()) return "";
+void WriteTextReport(const MainRun& run, const std::function<void(const std::string&)>& out) {
+    if (!run.error.empty()) return;
+    // Whatever a mod's text holds is shown, never obeyed by the terminal that shows the report.
+    const auto emit = [&](const std::string& piece) { out(ShownLines(piece)); };
     std::string s;
     for (const SkippedFolder& f : run.skipped) s += "skipped folder " + Shown(f.name) + ": " + Shown(f.reason) + "\n";
     for (const std::vector<std::string>& same : run.sameDll)
         s += "same DLL in " + Shown(JoinAnd(same)) + ": " + kSameDllMeaning + "\n";
-    if (!s.empty()) s += "\n";
-    for (const ModRun& m : run.mods) s += ModSection(m);
+    if (!s.empty()) emit(s + "\n");
+    for (const ModRun& m : run.mods) emit(ModSection(m));
     std::string scripts;
     for (const ScriptStretch& st : CombinedScript(run))
         scripts += "    " + FramesHead(st.first, st.last) + ", " + st.script + " script: " + st.label + "\n";
@@ -185,8 +191,7 @@ std::string TextReport(const MainRun& run) {
     together.pop_back();   // its blank line comes after the script
     std::vector<std::string> names;
     for (const ScriptUse& u : run.scripts) names.push_back(u.name);
-    // Whatever a mod's text holds is shown, never obeyed by the terminal that shows the report.
-    return ShownLines(s + together + "  the combined script (" + JoinAnd(names) + ", one after the other):\n" + scripts + "\n");
+    emit(together + "  the combined script (" + JoinAnd(names) + ", one after the other):\n" + scripts + "\n");
 }
 
 }  // namespace hostsim
