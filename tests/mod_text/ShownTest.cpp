@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hostsim/report/Describe.h"
+#include "hostsim/report/Lines.h"
 
 using namespace hostsim;
 
@@ -36,6 +37,21 @@ TEST(Shown, EscapesWhatATerminalOrBrowserWouldObeyAndKeepsTheRest) {
 
 TEST(Shown, AWholeReportKeepsItsLineEndsAndNothingElse) {
     EXPECT_EQ(ShownLines("line 1\nby \x1b[8mme\n\r\n"), "line 1\nby \\x1B[8mme\n\\x0D\n");
+}
+
+// A mod.ini value of any length is shown whole up to the limit, else cut there, saying so.
+TEST(Shown, ALongTextIsShortenedSayingSo) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"abc", "abc"},
+        {"1234", "1234"},
+        {"12345", "1234 [shortened: the first 4 of 5 bytes shown]"},
+        {"\x1b[8mhidden", "\\x1B[8m [shortened: the first 4 of 10 bytes shown]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownAtMost(c.text, 4), c.shown) << Shown(c.text);
+    EXPECT_EQ(ShownAtMost(std::string(kShownTextLimit + 1, 'a')),
+              std::string(kShownTextLimit, 'a') + " [shortened: the first 4096 of 4097 bytes shown]");
 }
 
 }  // namespace
