@@ -99,7 +99,7 @@ std::vector<std::string> HostView(const ModRun& run) {
     for (const FrameRecord& f : lists.frames) {
         const std::string frame = "frame " + std::to_string(f.index) + ": ";
         AddEffects(out, frame, f.calls, f.writes, run.book);
-        for (const HostEntryRecord& e : f.hostEntries) AddEffects(out, frame + StepName(StepKind::HostEntry, e.what) + ": ", e.calls, e.writes, run.book);
+        for (const HostEntryRecord& e : f.hostEntries) AddEffects(out, frame + Shown(StepName(StepKind::HostEntry, e.what)) + ": ", e.calls, e.writes, run.book);
     }
     for (const CodeWrite& w : lists.unloadWrites) out.push_back("unload: " + CodeFact(w, run.book));
     for (const ChangedRange& r : run.codeLeft)
@@ -121,7 +121,7 @@ std::vector<std::string> HostView(const CombinedRun& run) {
         for (const ByteOwner& o : list) bytes[o.mod]++;
     for (const auto& [mod, n] : bytes) out.push_back(mod + " wrote " + std::to_string(n) + " host bytes");
     for (const StepRecord& s : run.steps)
-        for (const CodeWrite& w : s.codeWrites) out.push_back(s.mod + " " + StepName(s.step, s.entry) + ": " + CodeFact(w, run.book));
+        for (const CodeWrite& w : s.codeWrites) out.push_back(s.mod + " " + Shown(StepName(s.step, s.entry)) + ": " + CodeFact(w, run.book));
     for (const Conflict& c : Conflicts(owners)) {
         std::string line = "shared " + Located(run.book, c.start) + ", " + std::to_string(c.length) + " bytes:";
         for (const ConflictWrite& w : c.writers)

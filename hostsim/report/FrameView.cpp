@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "hostsim/report/Describe.h"
 #include "hostsim/report/Lines.h"
 
 namespace hostsim {
@@ -17,7 +18,7 @@ std::vector<std::string> Effects(const std::vector<RecordedCall>& calls, const s
 // One host entry: "host ran X: called Y" on one line when it did one thing.
 std::vector<ViewLine> EntryLines(const HostEntryRecord& e, const AddressBook& book) {
     const std::vector<std::string> effects = Effects(e.calls, e.writes, book);
-    const std::string head = StepName(StepKind::HostEntry, e.what) + ":";
+    const std::string head = Shown(StepName(StepKind::HostEntry, e.what)) + ":";   // a name a mod gave is part of it
     if (effects.empty()) return {{0, head + " nothing written, no host routine called"}};
     if (effects.size() == 1) return {{0, head + " " + effects[0]}};
     std::vector<ViewLine> out{{0, head}};

@@ -112,7 +112,7 @@ std::string ReachedConflictText(const ReachedConflict& c, const AddressBook& boo
             if (moreFrames.empty() || moreFrames.back() != st.frame) moreFrames.push_back(st.frame);
             continue;
         }
-        s += "      " + st.mod + " (" + StepName(st.step, st.entry) + (st.frame ? ", frame " + std::to_string(st.frame) : "") +
+        s += "      " + st.mod + " (" + Shown(StepName(st.step, st.entry)) + (st.frame ? ", frame " + std::to_string(st.frame) : "") +
              "): " + ReachedChangeText(c, st, book) + "\n";
     }
     if (!moreFrames.empty())

@@ -73,7 +73,7 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     for (const ConflictMoment& m : h.together) {
         s += "      " + (m.first ? FramesHead(m.first, m.last) + ", " + MomentScript(run, m) : StepName(m.when)) + ":\n";
         for (const ConflictStep& st : m.steps)
-            s += "        " + st.mod + " (" + StepName(st.step, st.entry) + "): " + ConflictValue(c, st.code, st.before, run.book) + " -> " +
+            s += "        " + st.mod + " (" + Shown(StepName(st.step, st.entry)) + "): " + ConflictValue(c, st.code, st.before, run.book) + " -> " +
                  ConflictValue(c, st.code, st.after, run.book) + "\n";
         const ConflictStep& last = m.steps.back();
         s += "        the host is left with " + ConflictValue(c, last.code, last.after, run.book) + ", " + last.mod + "'s write\n";

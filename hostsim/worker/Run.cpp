@@ -21,6 +21,7 @@
 #include "hostsim/host/LiveMemory.h"
 #include "hostsim/worker/ModProfiles.h"
 #include "hostsim/loader/PeImage.h"
+#include "hostsim/report/Describe.h"
 #include "hostsim/host/Reached.h"
 #include "hostsim/record/Recorder.h"
 #include "hostsim/loader/RecordingFileOpens.h"
@@ -39,9 +40,10 @@ void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, 
     NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}, {}};
     std::vector<std::string> dirs;
     for (const std::string& folder : symbols) dirs.push_back(folder + "\\" + mod.name);
-    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, ReadableSymbol(s.name)});
+    // Names the DLL gives, shown as the reports show a mod's text, so that none breaks a line.
+    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, Shown(ReadableSymbol(s.name))});
     for (PeSection& s : ReadPeSections(mod.dllPath))
-        r.sections.push_back({std::move(s.name), s.rva, s.size, std::move(s.readOnlyData)});
+        r.sections.push_back({Shown(s.name), s.rva, s.size, std::move(s.readOnlyData)});
     book.ranges.push_back(std::move(r));
 }
 
