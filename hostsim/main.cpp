@@ -13,21 +13,20 @@
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "hostsim/report/Compare.h"
+#include "hostsim/report/Describe.h"
 #include "hostsim/host/HostDataModule.h"
 #include "hostsim/host/HostImage.h"
-#include "hostsim/report/HtmlReport.h"
 #include "hostsim/loader/ModGuard.h"
 #include "hostsim/record/ModManifest.h"
 #include "hostsim/judge/Judge.h"
 #include "hostsim/worker/Run.h"
 #include "hostsim/worker/Worker.h"
 #include "hostsim/report/Summary.h"
-#include "hostsim/report/TextReport.h"
+#include "hostsim/report/ReportFiles.h"
 
 namespace {
 
@@ -45,7 +44,8 @@ const char kUsage[] =
     "together; this process runs no mod code. A worker that ends early (mod code ended the\n"
     "process, an exception no code caught, no memory left, no end within a minute and ten time\n"
     "limits) is a fault of the mod whose step it was in; the combined run goes again without it.\n"
-    "--out DIR: the reports DIR/report.txt and DIR/report.html, removed first, always written.\n"
+    "--out DIR: the reports DIR/report.txt and DIR/report.html, removed first, then written to\n"
+    "their end, or the summary says which could not be and why (exit status 3).\n"
     "exit status (the first that applies):\n"
     "  5 a mod faulted or did not return in time: the report says where;\n"
     "  1 a mod could not be loaded, or the mods folder does not exist;\n"
@@ -57,8 +57,10 @@ const char kUsage[] =
 
 // Exit statuses of the main job.
 constexpr int kModNotLoaded = 1, kUsageError = 2, kCannotRun = 3, kInputNotUsed = 4, kModFaulted = 5;
+static_assert(kCannotRun == hostsim::kReportsNotWritten);
 
-void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", line.c_str()); }
+// A progress line names a mod folder: shown, never obeyed by the terminal.
+void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", hostsim::Shown(line).c_str()); }
 
 // The build's symbols folder, beside the folder this program is in.
 std::string BuildSymbols() {
@@ -66,12 +68,6 @@ std::string BuildSymbols() {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     const std::filesystem::path exe(path);
     return (exe.parent_path().parent_path() / "symbols").string();
-}
-
-bool Save(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-    return static_cast<bool>(f);
 }
 
 }  // namespace
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
         const hostsim::MainRun b = hostsim::JudgeMainJob(dists[1], names, options, &Progress);
         for (const hostsim::MainRun* r : {&a, &b})
             if (!r->error.empty()) {
-                std::fprintf(stderr, "hostsim: %s\n", r->error.c_str());
+                std::fprintf(stderr, "hostsim: %s\n", hostsim::Shown(r->error).c_str());
                 return kUsageError;
             }
         const hostsim::Comparison c = hostsim::Compare(a, b, dists[0], dists[1]);
@@ -131,27 +127,10 @@ int main(int argc, char** argv) {
 
     const hostsim::MainRun run = hostsim::JudgeMainJob(dists[0], names, options, &Progress);
     const hostsim::Verdict verdict = hostsim::JudgeRun(run);
-    int status = verdict.faults         ? kModFaulted
+    const int status = verdict.faults         ? kModFaulted
                  : verdict.notLoaded    ? kModNotLoaded
                  : verdict.unusedInputs ? kInputNotUsed
                                         : 0;
-    // The text report ends with the summary, as the output does.
-    const std::string body = hostsim::TextReport(run), summary = hostsim::SummaryText(run, status);
-    const std::string text = body + summary;
-    std::string written;
-    if (!outDir.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(outDir, ignored);
-        const std::string html = hostsim::HtmlReport(run, status);
-        for (const auto& [path, contents] : {std::pair{reports[0], text}, std::pair{reports[1], html}})
-            if (!Save(path, contents)) {
-                std::fprintf(stderr, "hostsim: cannot write %s\n", path.c_str());
-                status = kCannotRun;
-            }
-        if (status != kCannotRun) written = "reports written: " + reports[0] + " and " + reports[1] + "\n";
-    }
-    std::fwrite(body.data(), 1, body.size(), stdout);
-    std::fputs(written.c_str(), stdout);
-    std::fwrite(summary.data(), 1, summary.size(), stdout);
-    return status;
+    // The reports, and the output, end with the summary, made after the files are written.
+    return hostsim::WriteReports(run, status, outDir, stdout).status;
 }

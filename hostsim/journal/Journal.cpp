@@ -9,7 +9,7 @@ namespace hostsim {
 
 // --- the records, field by field ---------------------------------------------------------
 
-void Io(Archive& a, EventTag& t) { Fields(a, t.sequence, t.mod, t.step, t.frame); }
+void Io(Archive& a, EventTag& t) { Fields(a, t.sequence, t.mod, t.step, t.entry, t.frame); }
 void Io(Archive& a, CodeWrite& w) { Fields(a, static_cast<EventTag&>(w), w.module, w.address, w.before, w.bytes); }
 void Io(Archive& a, ServiceCall& c) {
     Fields(a, static_cast<EventTag&>(c), c.module, c.slotOffset, c.slot, c.args, c.texts, c.record);
@@ -24,7 +24,7 @@ void Io(Archive& a, FrameState& s) {
 }
 void Io(Archive& a, ReachedChange& c) { Fields(a, c.path, c.before, c.after, c.pointers, c.text); }
 void Io(Archive& a, StepRecord& s) {
-    Fields(a, s.mod, s.step, s.frame, s.changes, s.codeWrites, s.calls, s.services, s.reached);
+    Fields(a, s.mod, s.step, s.entry, s.frame, s.changes, s.codeWrites, s.calls, s.services, s.reached);
 }
 void Io(Archive& a, RunSteps& r) { Fields(a, r.frames, r.probes, r.steps, r.faults); }
 void Io(Archive& a, FileRead& f) {
@@ -52,7 +52,6 @@ void Io(Archive& a, ModRun& r) {
            r.codeLeft, r.leftPointers, r.book);
     IoFacts(a, r.profile, r.facts);
     Io(a, r.variants);
-    if (a.Reading()) static_cast<ModSteps&>(r) = StepsOfMod(r.steps, r.name);
 }
 
 void Io(Archive& a, CombinedRun& r) { Fields(a, static_cast<RunSteps&>(r), r.mods, r.errors, r.book); }
@@ -68,10 +67,10 @@ std::string Entry(JournalEntry kind, const std::string& payload) {
     return e + payload;
 }
 
-std::string StepPayload(const std::string& mod, const std::string& step, int frame) {
+std::string StepPayload(const std::string& mod, StepKind step, const std::string& entry, int frame) {
     Archive a = Archive::Writer();
-    std::string m = mod, s = step;
-    Fields(a, m, s, frame);
+    std::string m = mod, e = entry;
+    Fields(a, m, step, e, frame);
     return a.Bytes();
 }
 
@@ -98,8 +97,8 @@ void JournalWriter::Write(JournalEntry kind, const std::string& payload) {
     }
 }
 
-void JournalWriter::Step(JournalEntry kind, const std::string& mod, const std::string& step, int frame) {
-    Write(kind, StepPayload(mod, step, frame));
+void JournalWriter::Step(JournalEntry kind, const std::string& mod, StepKind step, const std::string& entry, int frame) {
+    Write(kind, StepPayload(mod, step, entry, frame));
 }
 
 void JournalWriter::OutOfMemory() {
@@ -137,7 +136,8 @@ WorkerAccount ReadJournal(const std::wstring& path) {
         switch (kind) {
         case JournalEntry::StepBegins:
         case JournalEntry::StepEnds:
-            Fields(a, out.mod, out.step, out.frame);
+            Fields(a, out.mod, out.step, out.entry, out.frame);
+            if (out.step > StepKind::Unload) out.readable = false;
             out.stepEnded = kind == JournalEntry::StepEnds;
             break;
         case JournalEntry::OutOfMemory: out.outOfMemory = true; break;

@@ -54,7 +54,7 @@ public:
     JournalWriter& operator=(const JournalWriter&) = delete;
 
     bool Open() const { return file_ != INVALID_HANDLE_VALUE; }
-    void Step(JournalEntry kind, const std::string& mod, const std::string& step, int frame);
+    void Step(JournalEntry kind, const std::string& mod, StepKind step, const std::string& entry, int frame);
     void OutOfMemory();
     void Result(const std::string& bytes);
 
@@ -67,7 +67,9 @@ private:
 // What the judge read back of a worker's journal.
 struct WorkerAccount {
     bool readable = true;                 // false: an entry did not parse (the account ends there)
-    std::string mod, step;                // the step last begun
+    std::string mod;                      // the step last begun
+    StepKind step = StepKind::None;
+    std::string entry;
     int frame = 0;
     bool stepEnded = false;               // it returned: the worker was in its own code after it
     bool outOfMemory = false;

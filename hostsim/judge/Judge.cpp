@@ -127,35 +127,38 @@ std::string EndingLine(const Worker& w) {
     return "";
 }
 
-// How the worker ended, as the end of "velmorb's Init ...".
-std::string HowItEnded(const Worker& w, const WorkerAccount& account, unsigned timeLimitMs) {
-    if (w.timedOut)
-        return "did not end within " + std::to_string((60000 + 10ull * timeLimitMs) / 1000) +
-               " s: the worker that ran it was stopped";
-    if (account.outOfMemory || w.exitStatus == kWorkerOutOfMemory)
-        return "left the process without memory: the game would have closed";
+// How the worker ended: "with status 0", "with exception 0xC0000005", ...
+std::string HowItEnded(const Worker& w, const WorkerAccount& account) {
+    if (account.outOfMemory || w.exitStatus == kWorkerOutOfMemory) return "with no memory left";
     const std::string terminate = EndingLine(w);
-    if (!terminate.empty())
-        return "ended the process with an exception no code caught (\"" + terminate + "\"): the game would have closed";
+    if (!terminate.empty()) return "by an exception no code caught (\"" + terminate + "\")";
     char status[32];
     if (w.exitStatus >= 0xC0000000u) {
         std::snprintf(status, sizeof status, "0x%08lX", static_cast<unsigned long>(w.exitStatus));
-        return std::string("ended the process with exception ") + status + ": the game would have closed";
+        return std::string("by exception ") + status;
     }
-    return "ended the process with status " + std::to_string(w.exitStatus) + ": the game would have closed";
+    return "with status " + std::to_string(w.exitStatus);
 }
 
-// The fault a worker that ended early is, for the mod its journal names.
+// The fault a worker that ended early is, for the mod its journal names: "velmorb's Init"
+// (FaultText) and then what kind says.
 FaultRecord EndedFault(const Worker& w, const WorkerAccount& account, const std::string& fallbackMod,
                        unsigned timeLimitMs) {
     FaultRecord f;
     f.mod = account.mod.empty() ? fallbackMod : account.mod;
-    f.step = account.step.empty() ? "load" : account.step;
-    if (account.stepEnded) f.step = "code, after its " + f.step + " returned,";
+    f.step = account.step == StepKind::None ? StepKind::Load : account.step;
+    f.entry = account.entry;
     f.frame = account.frame;
     f.code = kWorkerEndedCode;
-    f.kind = account.readable ? HowItEnded(w, account, timeLimitMs)
-                              : HowItEnded(w, account, timeLimitMs) + " (its worker's journal was cut or overwritten)";
+    if (w.timedOut)
+        f.kind = "did not end within " + std::to_string((60000 + 10ull * timeLimitMs) / 1000) +
+                 " s: the worker that ran it was stopped";
+    else if (account.stepEnded)
+        f.kind = "had returned when the process ended " + HowItEnded(w, account) +
+                 ": code of a loaded mod still running (a thread, a timer) ended it; the game would have closed";
+    else
+        f.kind = "ended the process " + HowItEnded(w, account) + ": the game would have closed";
+    if (!account.readable) f.kind += " (the worker's journal was cut or written over)";
     return f;
 }
 
@@ -197,8 +200,8 @@ std::vector<ModRun> RunAlone(const std::vector<std::string>& folders, const RunO
         } else if (!ResultOf(account, runs[i])) {
             runs[i] = ModRun();
             runs[i].name = name;
-            runs[i].faults.push_back(EndedFault(workers[i], account, name, options.timeLimitMs));
-            runs[i].faults.back().mod = name;   // a mod alone: whatever ran was its code
+            runs[i].steps.faults.push_back(EndedFault(workers[i], account, name, options.timeLimitMs));
+            runs[i].steps.faults.back().mod = name;   // a mod alone: whatever ran was its code
         }
     };
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -275,7 +278,7 @@ MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, co
     std::vector<SkippedFolder> leftOut;
     for (size_t i = 0; i < out.mods.size(); ++i) {
         const ModRun& m = out.mods[i];
-        const bool ended = std::any_of(m.faults.begin(), m.faults.end(), [](const FaultRecord& f) { return f.code == kWorkerEndedCode; });
+        const bool ended = std::any_of(m.steps.faults.begin(), m.steps.faults.end(), [](const FaultRecord& f) { return f.code == kWorkerEndedCode; });
         if (ended) {
             leftOut.push_back({m.name, "its code ended the worker that ran it alone"});
             continue;

@@ -11,10 +11,35 @@
 
 namespace hostsim {
 
+// The step a session is in: a call into a mod's code, or none.
+enum class StepKind : uint8_t {
+    None,        // outside mod code
+    Load,        // the DLL loading (its static initialisation)
+    Init,
+    OnFrame,
+    HostEntry,   // a piece of host code of a frame that reached the mod (described apart)
+    Unload,
+};
+
+// A step as the reports name it: "load", "Init", "OnFrame", "host ran <entry>", "unload"; ""
+// for none.
+inline std::string StepName(StepKind step, const std::string& entry = {}) {
+    switch (step) {
+    case StepKind::None: return "";
+    case StepKind::Load: return "load";
+    case StepKind::Init: return "Init";
+    case StepKind::OnFrame: return "OnFrame";
+    case StepKind::HostEntry: return "host ran " + entry;
+    case StepKind::Unload: return "unload";
+    }
+    return "";
+}
+
 struct EventTag {
     uint64_t sequence = 0;   // order among all events of the run
     std::string mod;         // the mod the session was running ("" outside mod code)
-    std::string step;        // "load", "Init", "OnFrame", "host ran ...", "unload", "" outside them
+    StepKind step = StepKind::None;
+    std::string entry;       // of a host entry: what the host ran ("host call at 0x54D3F4")
     int frame = 0;           // 1-based frame of the script, 0 outside the frames
 };
 

@@ -13,9 +13,10 @@ Recorder*& Active() {
 
 Recorder::Recorder() { calls.reserve(kCallCapacity); }
 
-void Recorder::At(const std::string& mod, const std::string& step, int frame) {
+void Recorder::At(const std::string& mod, StepKind step, const std::string& entry, int frame) {
     now_.mod = mod;
     now_.step = step;
+    now_.entry = entry;
     now_.frame = frame;
 }
 

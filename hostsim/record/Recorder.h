@@ -37,7 +37,7 @@ public:
     std::map<HMODULE, std::string> moduleNames;   // modules whose imports record, by name
 
     // Where the run is: set by the loader and the session before each call into mod code.
-    void At(const std::string& mod, const std::string& step, int frame);
+    void At(const std::string& mod, StepKind step, const std::string& entry, int frame);
     void AtMod(const std::string& mod) { now_.mod = mod; }
     const EventTag& Now() const { return now_; }
     // The tag of a new event: the place now, with the next sequence number.

@@ -6,9 +6,9 @@
 
 #include "hostsim/report/Conflicts.h"
 #include "hostsim/report/Describe.h"
+#include "hostsim/report/Lines.h"
 #include "hostsim/report/ReportProfiles.h"
 #include "hostsim/report/Summary.h"
-#include "hostsim/report/TextReport.h"
 
 namespace hostsim {
 namespace {
@@ -72,37 +72,36 @@ void SameNaming(ModRun& a, ModRun& b) {
 std::vector<std::string> HostView(const ModRun& run) {
     std::vector<std::string> out;
     if (!run.error.empty()) return {"could not load"};
-    std::string exports;
-    for (const std::string& e : run.exports) exports += (exports.empty() ? "" : ", ") + e;
-    out.push_back("exports: " + exports);
+    out.push_back("exports: " + Join(run.exports));
     const bool zeros = std::all_of(std::begin(run.info.unused), std::end(run.info.unused), [](uint32_t v) { return v == 0; });
     out.push_back("SA2ModInfo: version " + std::to_string(run.info.version) + ", other fields " + (zeros ? "zero" : "not zero"));
-    for (const CodeWrite& w : run.loadWrites) out.push_back("loading: " + CodeFact(w, run.book));
-    for (const CodeWrite& w : run.codeWrites) out.push_back("Init: " + CodeFact(w, run.book));
-    for (const ChangedRange& whole : run.dataWrites)
+    const ModSteps lists = StepsOfMod(run);
+    for (const CodeWrite& w : lists.loadWrites) out.push_back("loading: " + CodeFact(w, run.book));
+    for (const CodeWrite& w : lists.codeWrites) out.push_back("Init: " + CodeFact(w, run.book));
+    for (const ChangedRange& whole : lists.dataWrites)
         for (const ChangedRange& r : SplitAtItems(whole))
             out.push_back("Init: data " + LocatedRange(run.book, r.start, r.after.size()) + ": " +
                           DescribeValues(r.start, r.after, run.book, 64));
-    for (const ServiceCall& c : run.services)
+    for (const ServiceCall& c : lists.services)
         out.push_back("Init: service +" + std::to_string(c.slotOffset) + " " + c.slot + "(" +
                       (c.slotOffset == offsetof(LoaderServices, SubstituteFile)
-                           ? "\"" + c.texts[0] + "\", \"" + c.texts[1] + "\")"
+                           ? "\"" + Shown(c.texts[0]) + "\", \"" + Shown(c.texts[1]) + "\")"
                            : std::to_string(c.args[0]) + ", " + ValueName(run.book, c.args[1]) + ") record " +
                                  HexBytes(c.record, c.record.size())));
-    for (const RecordedCall& c : run.initCalls) out.push_back("Init: called " + DescribeCall(c, run.book));
+    for (const RecordedCall& c : lists.initCalls) out.push_back("Init: called " + DescribeCall(c, run.book));
     for (const FileRead& f : run.filesRead) {
-        out.push_back("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": not found; ") + f.verdict);
-        for (const std::string& note : f.notes) out.push_back("Init: read " + f.path + ": " + note);
+        out.push_back(Shown("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": not found; ") + f.verdict));
+        for (const std::string& note : f.notes) out.push_back(Shown("Init: read " + f.path + ": " + note));
     }
     if (const auto reached = ReportProfileOf(run).reached)
         for (const std::string& line : reached(run)) out.push_back("host reaches " + line);
-    for (const FaultRecord& f : run.faults) out.push_back("fault: " + FaultText(f, run.book));
-    for (const FrameRecord& f : run.frames) {
+    for (const FaultRecord& f : lists.faults) out.push_back("fault: " + FaultText(f, run.book));
+    for (const FrameRecord& f : lists.frames) {
         const std::string frame = "frame " + std::to_string(f.index) + ": ";
         AddEffects(out, frame, f.calls, f.writes, run.book);
-        for (const HostEntryRecord& e : f.hostEntries) AddEffects(out, frame + "host ran " + e.what + ": ", e.calls, e.writes, run.book);
+        for (const HostEntryRecord& e : f.hostEntries) AddEffects(out, frame + Shown(StepName(StepKind::HostEntry, e.what)) + ": ", e.calls, e.writes, run.book);
     }
-    for (const CodeWrite& w : run.unloadWrites) out.push_back("unload: " + CodeFact(w, run.book));
+    for (const CodeWrite& w : lists.unloadWrites) out.push_back("unload: " + CodeFact(w, run.book));
     for (const ChangedRange& r : run.codeLeft)
         out.push_back("after unload: " + Located(run.book, r.start) + " holds " + DescribeCode(r.start, r.after, run.book) +
                       " in place of " + DescribeCode(r.start, r.before, run.book));
@@ -113,9 +112,7 @@ std::vector<std::string> HostView(const ModRun& run) {
 
 std::vector<std::string> HostView(const CombinedRun& run) {
     std::vector<std::string> out;
-    std::string mods;
-    for (const std::string& m : run.mods) mods += (mods.empty() ? "" : ", ") + m;
-    out.push_back("loaded: " + mods);
+    out.push_back("loaded: " + Join(run.mods));
     if (!run.errors.empty()) out.push_back("some mods could not load");
     for (const FaultRecord& f : run.faults) out.push_back("fault: " + FaultText(f, run.book));
     const ByteOwners owners = Owners(run);
@@ -124,7 +121,7 @@ std::vector<std::string> HostView(const CombinedRun& run) {
         for (const ByteOwner& o : list) bytes[o.mod]++;
     for (const auto& [mod, n] : bytes) out.push_back(mod + " wrote " + std::to_string(n) + " host bytes");
     for (const StepRecord& s : run.steps)
-        for (const CodeWrite& w : s.codeWrites) out.push_back(s.mod + " " + s.step + ": " + CodeFact(w, run.book));
+        for (const CodeWrite& w : s.codeWrites) out.push_back(s.mod + " " + Shown(StepName(s.step, s.entry)) + ": " + CodeFact(w, run.book));
     for (const Conflict& c : Conflicts(owners)) {
         std::string line = "shared " + Located(run.book, c.start) + ", " + std::to_string(c.length) + " bytes:";
         for (const ConflictWrite& w : c.writers)
@@ -168,7 +165,7 @@ Comparison Compare(MainRun a, MainRun b, const std::string& nameA, const std::st
     for (const auto& [name, m] : inB) section(name, {}, HostView(*m));
     section("all mods in one host", HostView(a.together), HostView(b.together));
 
-    result.text = "--- " + nameA + "\n+++ " + nameB + "\n" + body;
+    result.text = ShownLines("--- " + nameA + "\n+++ " + nameB + "\n" + body);
     result.text += result.differences == 0 ? "no differences: the host sees the same from both\n"
                                            : std::to_string(result.differences) + " lines differ\n";
     return result;

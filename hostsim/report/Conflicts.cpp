@@ -106,7 +106,7 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
             if (b.before >= 0) value[b.offset] = static_cast<uint8_t>(b.before);
         std::vector<uint8_t> now = value;
         for (const Byte& b : bytes) now[b.offset] = b.after;
-        out.push_back({s.mod, s.step, s.frame, code, value, now});
+        out.push_back({s.mod, s.step, s.entry, s.frame, code, value, now});
         value = now;
     }
     return out;
@@ -114,15 +114,17 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
 
 ConflictHistory History(const CombinedRun& run, const Conflict& conflict) {
     // The steps by moment, in run order.
-    std::vector<std::pair<std::pair<int, std::string>, std::vector<ConflictStep>>> moments;
+    std::vector<std::pair<std::pair<int, StepKind>, std::vector<ConflictStep>>> moments;
     for (ConflictStep& s : ConflictSteps(run, conflict)) {
-        const std::pair<int, std::string> when{s.frame, s.frame ? "" : s.step == "unload" ? "unload" : "Init"};
+        const std::pair<int, StepKind> when{s.frame, s.frame                       ? StepKind::None
+                                                     : s.step == StepKind::Unload ? StepKind::Unload
+                                                                                  : StepKind::Init};
         if (moments.empty() || moments.back().first != when) moments.push_back({when, {}});
         moments.back().second.push_back(std::move(s));
     }
     auto same = [](const std::vector<ConflictStep>& a, const std::vector<ConflictStep>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ConflictStep& x, const ConflictStep& y) {
-            return x.mod == y.mod && x.step == y.step && x.before == y.before && x.after == y.after;
+            return x.mod == y.mod && x.step == y.step && x.entry == y.entry && x.before == y.before && x.after == y.after;
         });
     };
     ConflictHistory h;
@@ -157,7 +159,7 @@ std::vector<ReachedConflict> ReachedConflicts(const CombinedRun& run) {
             item.pointers = c.pointers;
             item.text = c.text;
             if (std::find(item.mods.begin(), item.mods.end(), s.mod) == item.mods.end()) item.mods.push_back(s.mod);
-            item.steps.push_back({s.mod, s.step, s.frame, c.before, c.after});
+            item.steps.push_back({s.mod, s.step, s.entry, s.frame, c.before, c.after});
         }
     std::vector<ReachedConflict> out;
     for (auto& [path, item] : byPath)

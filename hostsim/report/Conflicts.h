@@ -40,7 +40,9 @@ std::vector<Conflict> Conflicts(const ByteOwners& owners);
 
 // One step of the combined run that wrote a conflict's bytes, with the bytes before and after.
 struct ConflictStep {
-    std::string mod, step;
+    std::string mod;
+    StepKind step = StepKind::None;
+    std::string entry;                   // of a host entry: what the host ran
     int frame = 0;                       // 0: loading, Init or unload
     bool code = false;
     std::vector<uint8_t> before, after;  // all of the conflict's bytes
@@ -51,7 +53,7 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
 // frames in which the same steps wrote the same values are one moment.
 struct ConflictMoment {
     int first = 0, last = 0;           // frames (0 for Init and unload)
-    std::string when;                  // "Init", "unload", or "" for frames
+    StepKind when = StepKind::None;    // Init (loading included) or Unload; None for frames
     std::vector<ConflictStep> steps;   // in the order they ran, as in each of the frames
 };
 struct ConflictHistory {
@@ -66,7 +68,9 @@ ConflictHistory History(const CombinedRun& run, const Conflict& conflict);
 // table and its records, sequence tables, roster names, start records handed to the loader)
 // that more than one mod changed, keyed by its path, with every step that changed it.
 struct ReachedStep {
-    std::string mod, step;
+    std::string mod;
+    StepKind step = StepKind::None;
+    std::string entry;                   // of a host entry: what the host ran
     int frame = 0;                       // 0: loading, Init or unload
     std::vector<uint8_t> before, after;  // the whole item; empty: not reached
 };

@@ -86,6 +86,68 @@ std::string QuotedText(const std::string& text) {
     return out + "\"";
 }
 
+namespace {
+
+std::string HexEscaped(const char* bytes, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[i]));
+        out += escaped;
+    }
+    return out;
+}
+
+// The length of the UTF-8 character at text[i] and its code point; 0 when the bytes there are
+// not one (a stray continuation byte, an overlong or cut sequence, a surrogate).
+size_t Utf8At(const std::string& text, size_t i, uint32_t& code) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    code = c & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n;
+}
+
+// Characters a terminal or a browser acts on: C1 controls (U+009B starts a terminal sequence
+// as ESC [ does) and the marks and overrides that reorder the text around them.
+bool Obeyed(uint32_t code) {
+    return (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+std::string ShownText(const std::string& text, bool keepLineEnds) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            const bool control = (c < 0x20 && !(keepLineEnds && c == '\n')) || c == 0x7F;
+            out += control ? HexEscaped(&text[i], 1) : std::string(1, text[i]);
+            ++i;
+            continue;
+        }
+        uint32_t code = 0;
+        const size_t n = Utf8At(text, i, code);
+        if (n == 0) out += HexEscaped(&text[i], 1);
+        else if (Obeyed(code)) out += HexEscaped(&text[i], n);
+        else out.append(text, i, n);
+        i += n ? n : 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Shown(const std::string& text) { return ShownText(text, false); }
+std::string ShownLines(const std::string& text) { return ShownText(text, true); }
+
 std::string FloatText(float f) {
     char b[48];
     if (f == static_cast<float>(static_cast<int64_t>(f)) && f > -1e12f && f < 1e12f) {
@@ -156,7 +218,7 @@ std::string DescribeCall(const RecordedCall& call, const AddressBook& book) {
         const CallArg& a = call.args[i];
         const RoutineArg* desc = routine && i < routine->args.size() ? &routine->args[i] : nullptr;
         std::string value;
-        if (a.isText) value = "\"" + a.text + "\"";
+        if (a.isText) value = "\"" + Shown(a.text) + "\"";
         else if (desc && desc->kind == ArgKind::Decimal) value = std::to_string(a.value);
         else value = a.value == 0 ? "0x0" : ValueName(book, a.value);
         args += (i ? ", " : "") + std::string(desc ? desc->label : "") + value;

@@ -49,6 +49,14 @@ std::string DescribeValues(uint32_t address, const std::vector<uint8_t>& bytes, 
 // A text from a mod's file in double quotes, bytes outside printable ASCII as \xNN.
 std::string QuotedText(const std::string& text);
 
+// Text a mod controls (its folder's name, mod.ini values, export and file names, texts it
+// handed the host or the loader) as the reports show it: what a terminal or a browser would
+// obey instead of showing (control characters, DEL, C1 controls, bidirectional overrides,
+// bytes that are not UTF-8) as \xNN, the rest as it is.
+std::string Shown(const std::string& text);
+// A whole report as it goes out, to the terminal or a file: the same, its line ends kept.
+std::string ShownLines(const std::string& text);
+
 // A float as the reports print them: the shortest text that reads back to the same float.
 std::string FloatText(float f);
 

@@ -4,7 +4,8 @@
 #include <map>
 #include <set>
 
-#include "hostsim/report/TextReport.h"
+#include "hostsim/report/Describe.h"
+#include "hostsim/report/Lines.h"
 
 namespace hostsim {
 namespace {
@@ -17,7 +18,7 @@ std::vector<std::string> Effects(const std::vector<RecordedCall>& calls, const s
 // One host entry: "host ran X: called Y" on one line when it did one thing.
 std::vector<ViewLine> EntryLines(const HostEntryRecord& e, const AddressBook& book) {
     const std::vector<std::string> effects = Effects(e.calls, e.writes, book);
-    const std::string head = "host ran " + e.what + ":";
+    const std::string head = Shown(StepName(StepKind::HostEntry, e.what)) + ":";   // a name a mod gave is part of it
     if (effects.empty()) return {{0, head + " nothing written, no host routine called"}};
     if (effects.size() == 1) return {{0, head + " " + effects[0]}};
     std::vector<ViewLine> out{{0, head}};
@@ -44,31 +45,14 @@ std::vector<std::string> FoldRepeats(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string Ranges(const std::vector<int>& frames) {
-    std::string s;
-    for (size_t i = 0; i < frames.size();) {
-        size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        s += (s.empty() ? "" : ", ") + std::to_string(frames[i]) + (j > i ? "-" + std::to_string(frames[j]) : "");
-        i = j + 1;
-    }
-    return s;
-}
-
-std::string FramesHead(int first, int last) {
-    if (first == last) return "frame " + std::to_string(first);
-    return "frames " + std::to_string(first) + "-" + std::to_string(last) + " (" + std::to_string(last - first + 1) +
-           " frames, each)";
-}
-
-FrameView FoldFrames(const ModRun& run) {
+FrameView FoldFrames(const std::vector<FrameRecord>& frames, const AddressBook& book) {
     // Each host entry's lines per frame, and the frames in which it did what it did most often.
-    std::vector<std::vector<std::pair<std::string, std::vector<ViewLine>>>> entries(run.frames.size());
+    std::vector<std::vector<std::pair<std::string, std::vector<ViewLine>>>> entries(frames.size());
     std::map<std::string, std::map<std::string, std::vector<int>>> framesBy;   // what -> lines -> frames
-    for (size_t i = 0; i < run.frames.size(); ++i)
-        for (const HostEntryRecord& e : run.frames[i].hostEntries) {
-            entries[i].push_back({e.what, EntryLines(e, run.book)});
-            framesBy[e.what][Key(entries[i].back().second)].push_back(run.frames[i].index);
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (const HostEntryRecord& e : frames[i].hostEntries) {
+            entries[i].push_back({e.what, EntryLines(e, book)});
+            framesBy[e.what][Key(entries[i].back().second)].push_back(frames[i].index);
         }
     std::map<std::string, std::string> usual;   // what -> its lines' key, when it repeats
     for (const auto& [what, byLines] : framesBy) {
@@ -80,22 +64,22 @@ FrameView FoldFrames(const ModRun& run) {
     FrameView view;
     // The usual entries, those of the same frames together, in the order the host runs them.
     std::set<std::string> placed;
-    for (size_t i = 0; i < run.frames.size(); ++i)
+    for (size_t i = 0; i < frames.size(); ++i)
         for (const auto& [what, lines] : entries[i]) {
             auto u = usual.find(what);
             if (u == usual.end() || u->second != Key(lines) || !placed.insert(what).second) continue;
-            const std::vector<int>& frames = framesBy[what][u->second];
+            const std::vector<int>& seenIn = framesBy[what][u->second];
             auto group = std::find_if(view.steady.begin(), view.steady.end(),
-                                      [&](const SteadyEntries& s) { return s.frames == frames; });
-            if (group == view.steady.end()) group = view.steady.insert(view.steady.end(), SteadyEntries{frames, {}});
+                                      [&](const SteadyEntries& s) { return s.frames == seenIn; });
+            if (group == view.steady.end()) group = view.steady.insert(view.steady.end(), SteadyEntries{seenIn, {}});
             group->lines.insert(group->lines.end(), lines.begin(), lines.end());
         }
 
     // Each frame's other effects: OnFrame's, then the host entries that did something else.
-    for (size_t i = 0; i < run.frames.size(); ++i) {
-        const FrameRecord& f = run.frames[i];
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const FrameRecord& f = frames[i];
         std::vector<ViewLine> lines;
-        for (const std::string& l : Effects(f.calls, f.writes, run.book)) lines.push_back({0, l});
+        for (const std::string& l : Effects(f.calls, f.writes, book)) lines.push_back({0, l});
         for (const auto& [what, entry] : entries[i]) {
             auto u = usual.find(what);
             if (u == usual.end() || u->second != Key(entry)) lines.insert(lines.end(), entry.begin(), entry.end());

@@ -33,13 +33,7 @@ struct FrameView {
     std::vector<FrameGroup> groups;
 };
 
-FrameView FoldFrames(const ModRun& run);
-
-// Numbers in order, runs joined: "3", "2-31", "1-5, 7, 9-10".
-std::string Ranges(const std::vector<int>& numbers);
-
-// "frame 7", or "frames 3-5 (3 frames, each)".
-std::string FramesHead(int first, int last);
+FrameView FoldFrames(const std::vector<FrameRecord>& frames, const AddressBook& book);
 
 // Lines of text, consecutive equal ones folded: "called X ×2".
 std::vector<std::string> FoldRepeats(const std::vector<std::string>& lines);

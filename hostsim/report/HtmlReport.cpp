@@ -9,10 +9,10 @@
 #include "hostsim/report/Conflicts.h"
 #include "hostsim/report/Describe.h"
 #include "hostsim/report/FrameView.h"
+#include "hostsim/report/Lines.h"
 #include "hostsim/host/HostMap.h"
 #include "hostsim/report/ReportProfiles.h"
 #include "hostsim/report/Summary.h"
-#include "hostsim/report/TextReport.h"
 
 namespace hostsim {
 
@@ -217,9 +217,9 @@ void ViewLines(std::ostringstream& h, const std::vector<ViewLine>& lines) {
 }
 
 // The frames as the text report folds them.
-void Frames(std::ostringstream& h, const ModRun& mod) {
-    if (mod.frames.empty()) return;
-    const FrameView view = FoldFrames(mod);
+void Frames(std::ostringstream& h, const ModRun& mod, const ModSteps& lists) {
+    if (lists.frames.empty()) return;
+    const FrameView view = FoldFrames(lists.frames, mod.book);
     h << "<h3>What happened per frame</h3>\n<p class=\"note\">" << (mod.hasOnFrame ? "OnFrame's effects" : "No OnFrame export")
       << ", then host code reaching the mod. Frames alike are folded; what the host code did the same way in many frames "
          "is shown once, first.</p>\n";
@@ -280,11 +280,11 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
             h << "; " << HtmlEscape(mod) << " alone in frames " << Ranges(frames);
         h << ".</p>\n<table><tr><th>when</th><th>script</th><th>writes, in order</th><th>the host is left with</th></tr>\n";
         for (const ConflictMoment& m : history.together) {
-            h << "<tr class=\"conflict-row\"><td>" << HtmlEscape(m.first ? FramesHead(m.first, m.last) : m.when) << "</td><td>"
+            h << "<tr class=\"conflict-row\"><td>" << HtmlEscape(m.first ? FramesHead(m.first, m.last) : StepName(m.when)) << "</td><td>"
               << HtmlEscape(MomentScript(run, m))
               << "</td><td class=\"effects\">";
             for (const ConflictStep& s : m.steps)
-                h << "<div>" << HtmlEscape(s.mod + " (" + s.step + "): " + ConflictValue(c, s.code, s.before, run.book) +
+                h << "<div>" << HtmlEscape(s.mod + " (" + StepName(s.step, s.entry) + "): " + ConflictValue(c, s.code, s.before, run.book) +
                                            " -> " + ConflictValue(c, s.code, s.after, run.book))
                   << "</div>";
             const ConflictStep& last = m.steps.back();
@@ -338,29 +338,31 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
     h << "<section class=\"mod\" id=\"mod-" << HtmlEscape(mod.name) << "\"><h2>" << HtmlEscape(mod.name) << "</h2>\n";
     if (!mod.error.empty()) {
         h << "<p class=\"bad\">could not load: " << HtmlEscape(mod.error) << "</p>\n";
-        FaultsHtml(h, mod.faults, mod.book);
+        FaultsHtml(h, mod.steps.faults, mod.book);
         h << "</section>\n";
         return;
     }
-    const std::string version = mod.ini.Get("Version"), author = mod.ini.Get("Author");
-    h << "<p class=\"about\"><b>" << HtmlEscape(mod.ini.Get("Name")) << "</b>"
+    const auto value = [&](const char* key) { return ShownAtMost(mod.ini.Get(key)); };
+    const std::string version = value("Version"), author = value("Author");
+    h << "<p class=\"about\"><b>" << HtmlEscape(value("Name")) << "</b>"
       << (version.empty() ? "" : " <span class=\"version\">version " + HtmlEscape(version) + "</span>")
       << (author.empty() ? "" : " by " + HtmlEscape(author)) << "</p>\n"
-      << "<p class=\"description\">" << HtmlEscape(mod.ini.Get("Description")) << "</p>\n<p class=\"note\">"
-      << HtmlEscape(mod.ini.Get("DLLFile")) << ", SA2ModInfo version " << mod.info.version
+      << "<p class=\"description\">" << HtmlEscape(value("Description")) << "</p>\n<p class=\"note\">"
+      << HtmlEscape(value("DLLFile")) << ", SA2ModInfo version " << mod.info.version
       << ", loaded away from its preferred base " << Hex32(mod.preferredBase) << "</p>\n";
     h << "<p class=\"note script\">" << (mod.profile.empty() ? "It played the generic script: its DLL matches no mod the main job knows."
                                                           : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
-    FaultsHtml(h, mod.faults, mod.book);
+    const ModSteps lists = StepsOfMod(mod);
+    FaultsHtml(h, lists.faults, mod.book);
     h << "<h3>Files it read</h3>\n" << FilesReadHtml(mod);
     h << "<h3>Where it writes in the host</h3>\n<p class=\"note\">The host's address range, with a mark for each host item "
          "the mod writes when all mods run together (hover a mark for its name).</p>\n";
     AddressMap(h, mod.name, owners, book);
     const ReportProfile& profile = ReportProfileOf(mod);
-    if (profile.htmlSection) h << profile.htmlSection(mod);
-    Frames(h, mod);
+    if (profile.htmlSection) h << profile.htmlSection(mod, lists);
+    Frames(h, mod, lists);
     if (profile.textSection)
-        h << "<details><summary>Details, as in the text report</summary>\n<pre>" << HtmlEscape(profile.textSection(mod))
+        h << "<details><summary>Details, as in the text report</summary>\n<pre>" << HtmlEscape(profile.textSection(mod, lists))
           << "</pre></details>\n";
     UnloadHtml(h, mod);
     h << "</section>\n";
@@ -368,16 +370,23 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
 
 }  // namespace
 
-std::string HtmlReport(const MainRun& run, int status) {
+void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::string>& notWritten,
+                     const std::function<void(const std::string&)>& out) {
     const CombinedRun& together = run.together;
     const ByteOwners owners = Owners(together);
     const std::vector<Conflict> conflicts = Conflicts(owners);
     std::ostringstream h;
+    // Each part goes out as soon as it is made. Whatever a mod's text holds is shown, never
+    // obeyed by the browser.
+    const auto emit = [&] {
+        out(ShownLines(h.str()));
+        h.str("");
+    };
     h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Mods in the simulated host</title>\n"
       << "<style>" << kStyle << "</style></head><body>\n<h1>Mods in the simulated host</h1>\n"
       << "<p class=\"verdict " << (status == 0 ? "good" : "bad") << "\">" << HtmlEscape(VerdictLine(run, status)) << "</p>\n"
       << "<ul class=\"run-summary\">";
-    const std::vector<std::string> summary = SummaryLines(run, status);
+    const std::vector<std::string> summary = SummaryLines(run, status, notWritten);
     for (size_t i = 0; i + 1 < summary.size(); ++i) h << "<li>" << HtmlEscape(summary[i]) << "</li>";   // the last is the verdict
     h << "</ul>\n"
       << "<p>Each mod was loaded alone into a freshly built simulated host, its Init called and a scripted stretch of play "
@@ -386,9 +395,9 @@ std::string HtmlReport(const MainRun& run, int status) {
     h << "<table class=\"summary\"><tr><th>mod</th><th>version</th><th>what it is</th><th>its files</th></tr>\n";
     for (const ModRun& mod : run.mods) {
         h << "<tr><td><a href=\"#mod-" << HtmlEscape(mod.name) << "\">" << HtmlEscape(mod.name) << "</a></td><td>"
-          << HtmlEscape(mod.ini.Get("Version")) << "</td><td>"
-          << HtmlEscape(mod.error.empty() ? mod.ini.Get("Description") : "could not load: " + mod.error);
-        for (const FaultRecord& f : mod.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(f.step) << ": " << HtmlEscape(f.kind) << "</span>";
+          << HtmlEscape(ShownAtMost(mod.ini.Get("Version"))) << "</td><td>"
+          << HtmlEscape(mod.error.empty() ? ShownAtMost(mod.ini.Get("Description")) : "could not load: " + mod.error);
+        for (const FaultRecord& f : mod.steps.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(StepName(f.step, f.entry)) << ": " << HtmlEscape(f.kind) << "</span>";
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")
@@ -399,13 +408,18 @@ std::string HtmlReport(const MainRun& run, int status) {
     h << "</table>\n<p class=\"legend\">On the maps:<span class=\"swatch code\"></span>code patch<span class=\"swatch data\">"
          "</span>data store<span class=\"swatch conflict\"></span>written by more than one mod</p>\n";
     ScriptHtml(h, run);
+    emit();
     ConflictSection(h, together, conflicts);
-    for (const ModRun& mod : run.mods) ModSection(h, mod, owners, together.book);
+    emit();
+    for (const ModRun& mod : run.mods) {
+        ModSection(h, mod, owners, together.book);
+        emit();
+    }
     // The page marks itself ready once its script has run, so a browser test can tell a
     // page that loaded cleanly.
     h << "<script>document.body.dataset.conflicts = document.querySelectorAll('.clash').length;"
          "document.body.dataset.ready = 'yes';</script>\n</body></html>\n";
-    return h.str();
+    emit();
 }
 
 }  // namespace hostsim

@@ -1,5 +1,6 @@
 // The visual report: one self-contained HTML page made from the recorded runs alone.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,12 @@
 
 namespace hostsim {
 
-// status: the main job's exit status, shown with the verdict the page opens with.
-std::string HtmlReport(const MainRun& run, int status);
+// The page, made and handed to out part by part (the summary, the combined run, each mod's
+// section), so that no more than one part is held at a time. status: the main job's exit
+// status, shown with the verdict the page opens with; notWritten: the summary's lines of
+// reports not written (Summary.h).
+void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::string>& notWritten,
+                     const std::function<void(const std::string&)>& out);
 
 std::string HtmlEscape(const std::string& text);
 

@@ -13,10 +13,11 @@ namespace hostsim {
 
 class Archive;
 
+// The sections get the run's lists (StepsOfMod), made once by the report that shows them.
 struct ReportProfile {
     std::string name;
-    std::string (*textSection)(const ModRun& run) = nullptr;
-    std::string (*htmlSection)(const ModRun& run) = nullptr;
+    std::string (*textSection)(const ModRun& run, const ModSteps& lists) = nullptr;
+    std::string (*htmlSection)(const ModRun& run, const ModSteps& lists) = nullptr;
     // What the host reaches through the pointers the mod handed it (the land table and its
     // records, the roster names, the sequence tables), by content: one line per fact, for the
     // comparison of two builds. Addresses are left out, pointers said as present or not.

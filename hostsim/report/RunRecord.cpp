@@ -1,7 +1,6 @@
 #include "hostsim/report/RunRecord.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 
 namespace hostsim {
@@ -54,7 +53,7 @@ ModSteps StepsOfMod(const RunSteps& run, const std::string& mod) {
     std::vector<std::vector<const StepRecord*>> byFrame(run.frames.size());
     for (const StepRecord& s : run.steps) {
         if (s.mod != mod) continue;
-        if (s.step == "load") {
+        if (s.step == StepKind::Load) {
             // Static initialisation runs inside LoadLibrary, before the loader can watch the
             // mod's process-memory writes: its code changes are found in the host's code.
             loaded = true;
@@ -64,12 +63,12 @@ ModSteps StepsOfMod(const RunSteps& run, const std::string& mod) {
             }
             Append(out.initCalls, s.calls);
             Append(out.services, s.services);
-        } else if (s.step == "Init") {
+        } else if (s.step == StepKind::Init) {
             out.codeWrites = s.codeWrites;
             Append(out.dataWrites, WithoutCode(s.changes, CodeBytes(s.codeWrites)));
             Append(out.initCalls, s.calls);
             Append(out.services, s.services);
-        } else if (s.step == "unload") {
+        } else if (s.step == StepKind::Unload) {
             Append(out.unloadWrites, s.codeWrites);
         } else if (s.frame >= 1 && static_cast<size_t>(s.frame) <= byFrame.size()) {
             byFrame[static_cast<size_t>(s.frame) - 1].push_back(&s);
@@ -81,11 +80,11 @@ ModSteps StepsOfMod(const RunSteps& run, const std::string& mod) {
         f.state = run.frames[i];
         if (i < run.probes.size()) f.probe = run.probes[i];
         for (const StepRecord* s : byFrame[i]) {
-            if (s->step == "OnFrame") {
+            if (s->step == StepKind::OnFrame) {
                 f.calls = s->calls;
                 f.writes = s->changes;
-            } else {
-                f.hostEntries.push_back({s->step.substr(std::strlen("host ran ")), s->calls, s->changes});
+            } else if (s->step == StepKind::HostEntry) {
+                f.hostEntries.push_back({s->entry, s->calls, s->changes});
             }
         }
         out.frames.push_back(std::move(f));

@@ -77,7 +77,8 @@ struct ReachedChange {
 // that reached it, its unload) and what it did to the host.
 struct StepRecord {
     std::string mod;                     // whose code ran
-    std::string step;                    // "load", "Init", "OnFrame", "host ran ...", "unload"
+    StepKind step = StepKind::None;
+    std::string entry;                   // of a host entry: what the host ran
     int frame = 0;                       // 1-based frame of the script, 0 outside the frames
     std::vector<ChangedRange> changes;   // whole fields where the host knows them
     std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
@@ -113,9 +114,10 @@ ModSteps StepsOfMod(const RunSteps& run, const std::string& mod);
 struct VariantRun;
 
 // One mod alone in a freshly built host: a session of one mod (load, Init, the profile's
-// script, the profile's inspection, unload). Its lists (ModSteps) are StepsOfMod of its steps;
-// the rest is what the runner found about the mod besides them.
-struct ModRun : ModSteps {
+// script, the profile's inspection, unload). It holds its steps, every one and every fault of
+// them the mod's own, and what the runner found about the mod besides them; its lists are
+// StepsOfMod of its steps, made where they are read.
+struct ModRun {
     std::string name, error;
     std::string profile;                          // the profile its DLL matched; "" for the generic one
     ModIni ini;
@@ -123,7 +125,7 @@ struct ModRun : ModSteps {
     std::vector<std::string> exports;             // sorted
     ModDescriptor info{};
     bool hasOnFrame = false;
-    RunSteps steps;                          // what the run recorded
+    RunSteps steps;                          // what the run recorded: the mod's steps and faults
     std::vector<FileRead> filesRead;         // by Init, in the order it first opened them
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
     std::vector<LeftPointer> leftPointers;   // after unload, what leads into the released image
@@ -131,6 +133,9 @@ struct ModRun : ModSteps {
     std::any facts;                          // the profile's inspection (its own type, hostsim/mods/<mod>/Facts.h)
     std::vector<VariantRun> variants;        // the same mod over changed copies of its folder
 };
+
+// A mod alone's lists: its part of its own run's steps.
+inline ModSteps StepsOfMod(const ModRun& run) { return StepsOfMod(run.steps, run.name); }
 
 // A run of a copy of the mod folder with some files replaced.
 struct VariantRun {
@@ -181,7 +186,7 @@ struct MainRun {
 inline std::vector<const FaultRecord*> AllFaults(const MainRun& run) {
     std::vector<const FaultRecord*> out;
     for (const ModRun& m : run.mods)
-        for (const FaultRecord& f : m.faults) out.push_back(&f);
+        for (const FaultRecord& f : m.steps.faults) out.push_back(&f);
     for (const FaultRecord& f : run.together.faults) out.push_back(&f);
     return out;
 }

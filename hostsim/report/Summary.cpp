@@ -3,15 +3,11 @@
 #include <cstdio>
 
 #include "hostsim/report/Conflicts.h"
+#include "hostsim/report/Describe.h"
+#include "hostsim/report/Lines.h"
 
 namespace hostsim {
 namespace {
-
-std::string Join(const std::vector<std::string>& items, const char* between = ", ") {
-    std::string s;
-    for (const std::string& i : items) s += (s.empty() ? "" : between) + i;
-    return s;
-}
 
 const char* StatusMeaning(int status) {
     switch (status) {
@@ -34,7 +30,7 @@ Verdict JudgeRun(const MainRun& run) {
     v.noModsFolder = !run.error.empty();
     v.faults = AllFaults(run).size();
     for (const ModRun& m : run.mods) {
-        v.notLoaded += !m.error.empty() && m.faults.empty();
+        v.notLoaded += !m.error.empty() && m.steps.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
     }
     v.notLoaded += v.noModsFolder;
@@ -46,7 +42,7 @@ Verdict JudgeRun(const MainRun& run) {
 std::string FaultText(const FaultRecord& f, const AddressBook& book) {
     const std::string frame = f.frame ? " in frame " + std::to_string(f.frame) : "";
     // Found from outside, by the judge: the worker's account names the step, not an address.
-    if (f.code == kWorkerEndedCode) return f.mod + "'s " + f.step + frame + " " + f.kind;
+    if (f.code == kWorkerEndedCode) return Shown(f.mod + "'s " + StepName(f.step, f.entry) + frame + " " + f.kind);
     char code[64];
     std::snprintf(code, sizeof code, " (0x%08X) at ", f.code);
     std::string where = book.Name(f.address);
@@ -56,7 +52,7 @@ std::string FaultText(const FaultRecord& f, const AddressBook& book) {
         std::snprintf(hex, sizeof hex, "0x%08X", f.address);
         where = hex;
     }
-    return f.mod + ": " + f.step + frame + ": " + f.kind + code + where;
+    return Shown(f.mod + ": " + StepName(f.step, f.entry) + frame + ": " + f.kind + code + where);
 }
 
 std::string VerdictLine(const MainRun& run, int status) {
@@ -79,7 +75,7 @@ std::string VerdictLine(const MainRun& run, int status) {
            (status ? std::string(" (") + StatusMeaning(status) + ")" : "");
 }
 
-std::vector<std::string> SummaryLines(const MainRun& run, int status) {
+std::vector<std::string> SummaryLines(const MainRun& run, int status, const std::vector<std::string>& notWritten) {
     std::vector<std::string> out;
     if (run.error.empty()) {
         std::vector<std::string> ran;
@@ -90,22 +86,25 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status) {
         for (const std::vector<std::string>& same : run.sameDll)
             out.push_back("same DLL in " + Join(same, " and ") + ": " + kSameDllMeaning);
         for (const ModRun& m : run.mods) {
-            if (!m.error.empty() && m.faults.empty()) out.push_back("not loaded: " + m.error);
+            if (!m.error.empty() && m.steps.faults.empty()) out.push_back("not loaded: " + m.error);
             for (const FileRead* f : UnusedInputs(m))
                 out.push_back("not used: " + m.name + " " + f->path + ": " + f->verdict);
         }
         for (const ModRun& m : run.mods)
-            for (const FaultRecord& f : m.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
+            for (const FaultRecord& f : m.steps.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
         for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
         for (const SkippedFolder& s : run.together.leftOut) out.push_back("left out of the combined run: " + s.name + ": " + s.reason);
     }
+    out.insert(out.end(), notWritten.begin(), notWritten.end());
     out.push_back(VerdictLine(run, status));
+    // Each a line of its own, whatever the names and paths of the mods hold.
+    for (std::string& line : out) line = Shown(line);
     return out;
 }
 
-std::string SummaryText(const MainRun& run, int status) {
+std::string SummaryText(const MainRun& run, int status, const std::vector<std::string>& notWritten) {
     std::string s = "summary:\n";
-    for (const std::string& line : SummaryLines(run, status)) s += "  " + line + "\n";
+    for (const std::string& line : SummaryLines(run, status, notWritten)) s += "  " + line + "\n";
     return s;
 }
 

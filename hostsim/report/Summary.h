@@ -23,9 +23,10 @@ std::string FaultText(const FaultRecord& fault, const AddressBook& book);
 std::string VerdictLine(const MainRun& run, int status);
 
 // Mods run and skipped, folders holding the same DLL, files not used and why, faults,
-// conflicts, the verdict: the lines printed last.
-std::vector<std::string> SummaryLines(const MainRun& run, int status);
-std::string SummaryText(const MainRun& run, int status);
+// reports not written and why ("not written: PATH: why", given by the writer), the verdict:
+// the lines printed last.
+std::vector<std::string> SummaryLines(const MainRun& run, int status, const std::vector<std::string>& notWritten = {});
+std::string SummaryText(const MainRun& run, int status, const std::vector<std::string>& notWritten = {});
 
 // The combined run's script, folded: frames first..last of one script under one label.
 struct ScriptStretch {

@@ -21,6 +21,7 @@
 #include "hostsim/host/LiveMemory.h"
 #include "hostsim/worker/ModProfiles.h"
 #include "hostsim/loader/PeImage.h"
+#include "hostsim/report/Describe.h"
 #include "hostsim/host/Reached.h"
 #include "hostsim/record/Recorder.h"
 #include "hostsim/loader/RecordingFileOpens.h"
@@ -39,9 +40,10 @@ void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, 
     NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}, {}};
     std::vector<std::string> dirs;
     for (const std::string& folder : symbols) dirs.push_back(folder + "\\" + mod.name);
-    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, ReadableSymbol(s.name)});
+    // Names the DLL gives, shown as the reports show a mod's text, so that none breaks a line.
+    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, Shown(ReadableSymbol(s.name))});
     for (PeSection& s : ReadPeSections(mod.dllPath))
-        r.sections.push_back({std::move(s.name), s.rva, s.size, std::move(s.readOnlyData)});
+        r.sections.push_back({Shown(s.name), s.rva, s.size, std::move(s.readOnlyData)});
     book.ranges.push_back(std::move(r));
 }
 
@@ -133,6 +135,7 @@ std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before
     if (HMODULE data = GetModuleHandleW(L"Data_DLL_orig"))
         WordsInto(AddressOf(data), static_cast<uint32_t>(before.module.size()), reinterpret_cast<const uint8_t*>(data),
                   before.module.data(), base, size, out);
+    const ModSteps lists = StepsOfMod(run);
     std::set<std::pair<std::string, uint32_t>> handed;
     auto calls = [&](const std::vector<RecordedCall>& list) {
         for (const RecordedCall& c : list) {
@@ -141,12 +144,12 @@ std::vector<LeftPointer> LeftInImage(const ModRun& run, const DataBefore& before
                 if (r->args[i].kept && c.args[i].value - base < size) handed.insert({r->name, c.args[i].value});
         }
     };
-    calls(run.initCalls);
-    for (const FrameRecord& f : run.frames) {
+    calls(lists.initCalls);
+    for (const FrameRecord& f : lists.frames) {
         calls(f.calls);
         for (const HostEntryRecord& e : f.hostEntries) calls(e.calls);
     }
-    for (const ServiceCall& c : run.services)
+    for (const ServiceCall& c : lists.services)
         for (uint32_t v : c.args)
             if (v - base < size) handed.insert({"the loader's " + c.slot, v});
     for (const auto& [to, value] : handed) out.push_back({0, to, value});
@@ -176,8 +179,8 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
     ImageShadow shadow;
     if (hooks.beforeLoad) hooks.beforeLoad();
     StepTaker taker(recorder, shadow);
-    auto step = [&](const std::string& mod, const std::string& what, int frame) {
-        out.steps.push_back(taker.Take(mod, what, frame));
+    auto step = [&](const std::string& mod, StepKind kind, const std::string& entry, int frame) {
+        out.steps.push_back(taker.Take(mod, kind, entry, frame));
     };
 
     Session session(recorder, options.timeLimitMs);
@@ -188,22 +191,22 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
             errors.push_back(error);
             continue;
         }
-        step(m->mod->name, "load", 0);   // static initialisation
+        step(m->mod->name, StepKind::Load, "", 0);   // static initialisation
         if (hooks.loaded) hooks.loaded(*m->mod);
     }
     if (!session.mods.empty()) AddDataModule(book);
     for (SessionMod& m : session.mods) {
         ClearCalls();   // the runner's own, not the mod's
         const bool initDone = session.Init(m);
-        step(m.mod->name, "Init", 0);
+        step(m.mod->name, StepKind::Init, "", 0);
         if (hooks.initDone) hooks.initDone(*m.mod, initDone);
         if (const auto name = ProfileFor(*m.mod).nameAddresses; name && initDone) name(*m.mod, book);
     }
     out.frames = hooks.script();
     for (size_t i = 0; i < out.frames.size(); ++i) {
         const int frame = static_cast<int>(i) + 1;
-        session.Frame(out.frames[i], frame, [&](const SessionMod* m, const std::string& what) {
-            if (m) step(m->mod->name, what, frame);
+        session.Frame(out.frames[i], frame, [&](const SessionMod* m, StepKind kind, const std::string& entry) {
+            if (m) step(m->mod->name, kind, entry, frame);
             else taker.Skip();   // the host's own stores are not the mod's
         });
         out.probes.push_back(ReadProbe());
@@ -217,7 +220,7 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
         const std::string name = session.mods.back().mod->name;
         ClearCalls();   // the inspection's, not the mod's
         session.UnloadLast();
-        step(name, "unload", 0);
+        step(name, StepKind::Unload, "", 0);
     }
     out.faults = recorder.faults;
 }
@@ -267,12 +270,11 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
     };
     std::vector<std::string> errors;
     PlaySession(recorder, {folder}, options, hooks, run.steps, run.book, errors);
-    static_cast<ModSteps&>(run) = StepsOfMod(run.steps, run.name);
     if (!errors.empty()) {
         run.error = errors.front();
         return run;
     }
-    if (run.faults.empty() || run.faults.back().step != "unload")
+    if (run.steps.faults.empty() || run.steps.faults.back().step != StepKind::Unload)
         run.leftPointers = LeftInImage(run, *dataBeforeLoad, base, size);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;

@@ -21,11 +21,12 @@ Session::~Session() {
     while (!mods.empty()) UnloadLast();
 }
 
-bool Session::Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call) {
-    recorder.At(mod, step, frame);
-    if (watcher) watcher(true, mod, step, frame);
-    const std::optional<Fault> f = GuardedCall(call, timeLimitMs_, step == "load" || step == "unload");
-    if (watcher) watcher(false, mod, step, frame);
+bool Session::Guarded(const std::string& mod, StepKind step, const std::string& entry, int frame,
+                      const std::function<void()>& call) {
+    recorder.At(mod, step, entry, frame);
+    if (watcher) watcher(true, mod, step, entry, frame);
+    const std::optional<Fault> f = GuardedCall(call, timeLimitMs_, step == StepKind::Load || step == StepKind::Unload);
+    if (watcher) watcher(false, mod, step, entry, frame);
     if (f) {
         FaultRecord r;
         static_cast<EventTag&>(r) = recorder.Tag();
@@ -34,14 +35,14 @@ bool Session::Guarded(const std::string& mod, const std::string& step, int frame
         r.kind = FaultKind(*f, timeLimitMs_);
         recorder.faults.push_back(std::move(r));
     }
-    recorder.At("", "", frame);
+    recorder.At("", StepKind::None, "", frame);
     return !f;
 }
 
 SessionMod* Session::Load(const std::string& folder, std::string& error) {
     const ImageSnapshot before = HostCodeNow();
     std::unique_ptr<LoadedMod> mod;
-    if (!Guarded(FolderName(folder), "load", 0, [&] { mod = LoadedMod::Load(folder, error); })) {
+    if (!Guarded(FolderName(folder), StepKind::Load, "", 0, [&] { mod = LoadedMod::Load(folder, error); })) {
         error = folder + ": faulted while loading: " + recorder.faults.back().kind;
         return nullptr;   // what loaded of it stays: the loader has failed the load
     }
@@ -55,7 +56,7 @@ SessionMod* Session::Load(const std::string& folder, std::string& error) {
 }
 
 bool Session::Init(SessionMod& m) {
-    m.faulted = !Guarded(m.mod->name, "Init", 0, [&] { m.mod->Init(); });
+    m.faulted = !Guarded(m.mod->name, StepKind::Init, "", 0, [&] { m.mod->Init(); });
     return !m.faulted;
 }
 
@@ -86,12 +87,12 @@ void Session::FrameWithoutHostEntries(const FrameState& state, int frame, const 
 void Session::RunOnFrames(const FrameState& state, int frame, const StepDone& done) {
     ApplyFrameState(state);
     SetHostFrameInputs(state.players[0].speedX);
-    if (done) done(nullptr, "frame state");
+    if (done) done(nullptr, StepKind::None, "");
     for (SessionMod& m : mods) {
         if (m.faulted || !m.mod->HasOnFrame()) continue;   // nothing runs, so its step would be empty
         ClearCalls();
-        m.faulted = !Guarded(m.mod->name, "OnFrame", frame, [&] { m.mod->Frame(); });
-        if (done) done(&m, "OnFrame");
+        m.faulted = !Guarded(m.mod->name, StepKind::OnFrame, "", frame, [&] { m.mod->Frame(); });
+        if (done) done(&m, StepKind::OnFrame, "");
     }
 }
 
@@ -100,9 +101,8 @@ void Session::RunHostEntries(int frame, const StepDone& done) {
         SessionMod* owner = EntryOwner(e.entry);
         if (!owner || owner->faulted) continue;
         ClearCalls();
-        const std::string step = "host ran " + e.what;
-        owner->faulted = !Guarded(owner->mod->name, step, frame, [&] { RunHostEntry(e); });
-        if (done) done(owner, step);
+        owner->faulted = !Guarded(owner->mod->name, StepKind::HostEntry, e.what, frame, [&] { RunHostEntry(e); });
+        if (done) done(owner, StepKind::HostEntry, e.what);
     }
 }
 
@@ -110,14 +110,15 @@ void Session::UnloadLast() {
     SessionMod& m = mods.back();
     const std::string name = m.mod->name;
     // A fault in its unload is unwound by the loader, which finishes the unload.
-    Guarded(name, "unload", 0, [&] { m.mod.reset(); });
+    Guarded(name, StepKind::Unload, "", 0, [&] { m.mod.reset(); });
     mods.pop_back();
 }
 
-std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, const std::string& step, int frame) {
+std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, StepKind step, const std::string& entry,
+                                int frame) {
     std::vector<CodeWrite> out;
     for (const CodeWrite& w : recorder.codeWrites)
-        if (w.module == mod && w.mod == mod && w.step == step && w.frame == frame) out.push_back(w);
+        if (w.module == mod && w.mod == mod && w.step == step && w.entry == entry && w.frame == frame) out.push_back(w);
     return out;
 }
 

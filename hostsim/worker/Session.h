@@ -34,8 +34,9 @@ public:
     // Calls the mod's Init; false when it faulted.
     bool Init(SessionMod& mod);
 
-    // A step of a frame just done: mod null right after the frame's state was set.
-    using StepDone = std::function<void(const SessionMod* mod, const std::string& step)>;
+    // A step of a frame just done (entry: what the host ran, for a host entry); mod null and
+    // step None right after the frame's state was set.
+    using StepDone = std::function<void(const SessionMod* mod, StepKind step, const std::string& entry)>;
     // One frame: the state into the host, each mod's OnFrame in load order, then each piece
     // of host code of the frame that reaches a mod's code (hostsim/host/HostFrame.h), run as the
     // host runs it. Host code that reaches no mod, or a faulted one, is not run.
@@ -52,7 +53,8 @@ public:
 
 private:
     // Runs call as the given step of mod; false when it faulted (the fault is recorded).
-    bool Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call);
+    bool Guarded(const std::string& mod, StepKind step, const std::string& entry, int frame,
+                 const std::function<void()>& call);
     void RunOnFrames(const FrameState& state, int frame, const StepDone& done);
     void RunHostEntries(int frame, const StepDone& done);
     // The mod whose code a host entry reaches: the one that contains it, or the one that last
@@ -74,10 +76,11 @@ struct RecordedSession {
 
 // Who is told as each call into mod code begins and as it ends (begins false): the worker's
 // journal, so that the judge can name the step a worker was in when it ended.
-using StepWatcher = void (*)(bool begins, const std::string& mod, const std::string& step, int frame);
+using StepWatcher = void (*)(bool begins, const std::string& mod, StepKind step, const std::string& entry, int frame);
 void WatchSteps(StepWatcher watcher);
 
 // The code writes the recorder holds of one mod's step.
-std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, const std::string& step, int frame);
+std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, StepKind step, const std::string& entry,
+                                int frame);
 
 }  // namespace hostsim

@@ -57,8 +57,8 @@ RecordedCall RecordCall(const HostCall& c) {
 StepTaker::StepTaker(Recorder& recorder, ImageShadow& shadow)
     : recorder_(recorder), shadow_(shadow), reached_(ReachedNow(recorder.services)) {}
 
-StepRecord StepTaker::Take(const std::string& mod, const std::string& step, int frame) {
-    StepRecord s{mod, step, frame, TakeFields(shadow_), WritesOf(recorder_, mod, step, frame), Record(Calls()), {}, {}};
+StepRecord StepTaker::Take(const std::string& mod, StepKind step, const std::string& entry, int frame) {
+    StepRecord s{mod, step, entry, frame, TakeFields(shadow_), WritesOf(recorder_, mod, step, entry, frame), Record(Calls()), {}, {}};
     s.services.assign(recorder_.services.begin() + static_cast<std::ptrdiff_t>(servicesTaken_), recorder_.services.end());
     servicesTaken_ = recorder_.services.size();
     s.reached = TakeReachedChanges(reached_, ReachedNow(recorder_.services));

@@ -20,7 +20,7 @@ public:
 
     // What mod's step (its load, Init, OnFrame, a piece of host code, its unload) did since
     // the last Take or Skip.
-    StepRecord Take(const std::string& mod, const std::string& step, int frame);
+    StepRecord Take(const std::string& mod, StepKind step, const std::string& entry, int frame);
     // Forgets what changed since the last step: the host's own stores, or an inspection's,
     // are no mod's.
     void Skip();

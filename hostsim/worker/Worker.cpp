@@ -20,8 +20,8 @@ namespace {
 
 JournalWriter* journal = nullptr;
 
-void Notice(bool begins, const std::string& mod, const std::string& step, int frame) {
-    journal->Step(begins ? JournalEntry::StepBegins : JournalEntry::StepEnds, mod, step, frame);
+void Notice(bool begins, const std::string& mod, StepKind step, const std::string& entry, int frame) {
+    journal->Step(begins ? JournalEntry::StepBegins : JournalEntry::StepEnds, mod, step, entry, frame);
 }
 
 // The ANSI form of a wide argument, as Init gets its folder.

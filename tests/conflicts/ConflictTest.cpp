@@ -47,7 +47,7 @@ TEST(Conflicts, APatchOfAnotherModsCallSiteIsReportedWithBothWriters) {
     // Both patch it in Init, velmhaven first: the host keeps the test mod's call.
     const ConflictHistory h = History(run, *c);
     ASSERT_EQ(h.together.size(), 1u);
-    EXPECT_EQ(h.together[0].when, "Init");
+    EXPECT_EQ(h.together[0].when, StepKind::Init);
     ASSERT_EQ(h.together[0].steps.size(), 2u);
     EXPECT_EQ(h.together[0].steps[0].mod, "velmhaven");
     EXPECT_EQ(h.together[0].steps[1].before, h.together[0].steps[0].after);
@@ -79,7 +79,8 @@ TEST(Conflicts, EachConflictIsOneFieldWithTheFramesBothWriteItAndWhatTheHostKeep
         ASSERT_GE(m.steps.size(), 2u);
         EXPECT_EQ(run.frames[static_cast<size_t>(m.first - 1)].stage, 31);
         EXPECT_EQ(m.steps.back().mod, "kestrun");
-        EXPECT_EQ(m.steps.back().step, "host ran routine named \"LockCam\"");
+        EXPECT_EQ(m.steps.back().step, StepKind::HostEntry);
+        EXPECT_EQ(m.steps.back().entry, "routine named \"LockCam\"");
         // Each write starts from what the one before it left, the first of a frame from what
         // the host holds then (the script places the camera in some frames).
         for (size_t i = 1; i < m.steps.size(); ++i) EXPECT_EQ(m.steps[i].before, m.steps[i - 1].after);
@@ -129,8 +130,8 @@ TEST(Conflicts, WhatTheHostReachesThroughEachModsPointersIsItsOwn) {
     std::string paths;
     for (const StepRecord& s : run.steps)
         for (const ReachedChange& c : s.reached) {
-            if (s.step == "Init") initBy[c.path] = s.mod;
-            paths += s.mod + " " + s.step + ": " + c.path + "\n";
+            if (s.step == StepKind::Init) initBy[c.path] = s.mod;
+            paths += s.mod + " " + StepName(s.step, s.entry) + ": " + c.path + "\n";
         }
     const std::pair<const char*, const char*> expected[] = {
         {"objLandTableHero", "velmhaven"},

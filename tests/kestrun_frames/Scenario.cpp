@@ -51,7 +51,7 @@ Scenario::~Scenario() {
 FrameLog Scenario::Frame() {
     FrameLog log;
     if (!mod || mod->faulted) return log;
-    run->session.FrameWithoutHostEntries(state, ++frame, [&](const hostsim::SessionMod* m, const std::string&) {
+    run->session.FrameWithoutHostEntries(state, ++frame, [&](const hostsim::SessionMod* m, hostsim::StepKind, const std::string&) {
         if (!m) {   // the state is in the host; OnFrame comes next
             for (int i = 0; i < 2; ++i)
                 if (motionMissing[i]) HostRef(host::PlayerMotion)[i] = nullptr;

@@ -63,7 +63,7 @@ void PlayFrames(Session& session) {
     }
     ASSERT_EQ(played, 3) << "the default script has frames of play";
     for (const SessionMod& m : session.mods)
-        EXPECT_FALSE(m.faulted) << m.mod->name << ": " << session.recorder.faults.back().step << ": "
+        EXPECT_FALSE(m.faulted) << m.mod->name << ": " << StepName(session.recorder.faults.back().step) << ": "
                                 << session.recorder.faults.back().kind;
 }
 

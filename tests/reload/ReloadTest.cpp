@@ -70,9 +70,9 @@ std::vector<EntryTrace> RunFrame(Session& session) {
     FrameState state = FirstFrameOfPlay();
     state.players[0].speedX = 5.0f;
     std::vector<EntryTrace> out;
-    session.Frame(state, 1, [&](const SessionMod* m, const std::string& step) {
+    session.Frame(state, 1, [&](const SessionMod* m, StepKind step, const std::string& entry) {
         if (!m) return;
-        EntryTrace t{step, {}};
+        EntryTrace t{StepName(step, entry), {}};
         for (const HostCall& c : Calls()) t.routines.push_back(c.routine);
         out.push_back(t);
     });

@@ -4,6 +4,7 @@
 
 #include "framework/HostAddresses.h"
 #include "hostsim/report/FrameView.h"
+#include "hostsim/report/Lines.h"
 
 using namespace hostsim;
 
@@ -26,7 +27,6 @@ std::vector<std::string> Texts(const std::vector<ViewLine>& lines) {
 }
 
 TEST(FrameView, WhatRepeatsIsToldOnceAndWhatDiffersStaysInItsFrame) {
-    ModRun run;
     const HostEntryRecord steady{"host routine 0x44F7C0", {Lookup("object")}, {}};
     const HostEntryRecord quiet{"routine named \"LockCam\"", {}, {}};
     HostEntryRecord busy = quiet;
@@ -38,9 +38,7 @@ TEST(FrameView, WhatRepeatsIsToldOnceAndWhatDiffersStaysInItsFrame) {
     FrameRecord f2 = Frame(2, "standing"), f3 = Frame(3, "standing"), f4 = Frame(4, "standing");
     f2.hostEntries = f3.hostEntries = {steady, quiet};
     f4.hostEntries = {steady, busy};
-    run.frames = {f1, f2, f3, f4};
-
-    const FrameView view = FoldFrames(run);
+    const FrameView view = FoldFrames({f1, f2, f3, f4}, AddressBook());
     ASSERT_EQ(view.steady.size(), 2u);
     EXPECT_EQ(Ranges(view.steady[0].frames), "1-4");
     EXPECT_EQ(Texts(view.steady[0].lines),
@@ -62,11 +60,9 @@ TEST(FrameView, WhatRepeatsIsToldOnceAndWhatDiffersStaysInItsFrame) {
 }
 
 TEST(FrameView, FramesFoldOnlyWhenAlikeAndOfOneLabel) {
-    ModRun run;
     FrameRecord a = Frame(1, "one"), b = Frame(2, "one"), c = Frame(3, "two"), d = Frame(4, "two");
     d.calls = {LightFile("c.bin")};
-    run.frames = {a, b, c, d};
-    const FrameView view = FoldFrames(run);
+    const FrameView view = FoldFrames({a, b, c, d}, AddressBook());
     EXPECT_TRUE(view.steady.empty());
     ASSERT_EQ(view.groups.size(), 3u);
     EXPECT_EQ(FramesHead(view.groups[0].first, view.groups[0].last), "frames 1-2 (2 frames, each)");

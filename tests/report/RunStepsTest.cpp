@@ -23,11 +23,28 @@ ServiceCall Service(const char* slot) {
     return c;
 }
 
-FaultRecord FaultOf(const char* mod, const char* step) {
+FaultRecord FaultOf(const char* mod, StepKind step) {
     FaultRecord f;
     f.mod = mod;
     f.step = step;
     return f;
+}
+
+// The reports name each kind of step with the words the report has always used.
+TEST(StepName, EachKindHasTheReportsName) {
+    const struct {
+        StepKind kind;
+        const char* entry;
+        const char* name;
+    } cases[] = {
+        {StepKind::None, "", ""},
+        {StepKind::Load, "", "load"},
+        {StepKind::Init, "", "Init"},
+        {StepKind::OnFrame, "", "OnFrame"},
+        {StepKind::HostEntry, "host call at 0x54D3F4", "host ran host call at 0x54D3F4"},
+        {StepKind::Unload, "", "unload"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StepName(c.kind, c.entry), c.name) << static_cast<int>(c.kind);
 }
 
 TEST(StepsOfMod, EachStepGoesToItsListAndOtherModsStepsAreLeftOut) {
@@ -38,17 +55,17 @@ TEST(StepsOfMod, EachStepGoesToItsListAndOtherModsStepsAreLeftOut) {
     run.probes[1].cameraY = 7;
     const CodeWrite patch("a", kCode + 0x10, {0, 0}, {0xE8, 0x01});
     run.steps = {
-        {"a", "load", 0, {{kCode, {1}, {2}}, {kData, {3}, {4}}}, {}, {Call(host::garden::LookupData)}, {Service("first")}},
-        {"b", "load", 0, {{kData + 8, {0}, {1}}}, {}, {Call(host::stage::LoadLightFile)}, {Service("other")}},
+        {"a", StepKind::Load, "", 0, {{kCode, {1}, {2}}, {kData, {3}, {4}}}, {}, {Call(host::garden::LookupData)}, {Service("first")}},
+        {"b", StepKind::Load, "", 0, {{kData + 8, {0}, {1}}}, {}, {Call(host::stage::LoadLightFile)}, {Service("other")}},
         // Init's changes: its patch's two bytes and one data byte after them.
-        {"a", "Init", 0, {{kCode + 0x10, {0, 0, 5}, {0xE8, 0x01, 6}}}, {patch}, {Call(host::stage::LoadLightFile)},
+        {"a", StepKind::Init, "", 0, {{kCode + 0x10, {0, 0, 5}, {0xE8, 0x01, 6}}}, {patch}, {Call(host::stage::LoadLightFile)},
          {Service("second")}},
-        {"a", "OnFrame", 2, {{kData, {4}, {5}}}, {}, {Call(host::garden::LookupData)}, {}},
-        {"a", "host ran routine named \"LockCam\"", 2, {}, {}, {Call(host::stage::LoadLightFile)}, {}},
-        {"b", "OnFrame", 2, {{kData + 8, {1}, {2}}}, {}, {}, {}},
-        {"a", "unload", 0, {}, {CodeWrite("a", kCode, {2}, {1})}, {}, {}},
+        {"a", StepKind::OnFrame, "", 2, {{kData, {4}, {5}}}, {}, {Call(host::garden::LookupData)}, {}},
+        {"a", StepKind::HostEntry, "routine named \"LockCam\"", 2, {}, {}, {Call(host::stage::LoadLightFile)}, {}},
+        {"b", StepKind::OnFrame, "", 2, {{kData + 8, {1}, {2}}}, {}, {}, {}},
+        {"a", StepKind::Unload, "", 0, {}, {CodeWrite("a", kCode, {2}, {1})}, {}, {}},
     };
-    run.faults = {FaultOf("b", "OnFrame"), FaultOf("a", "unload")};
+    run.faults = {FaultOf("b", StepKind::OnFrame), FaultOf("a", StepKind::Unload)};
 
     const ModSteps a = StepsOfMod(run, "a");
     ASSERT_EQ(a.loadWrites.size(), 1u);
@@ -78,7 +95,7 @@ TEST(StepsOfMod, EachStepGoesToItsListAndOtherModsStepsAreLeftOut) {
     EXPECT_EQ(a.frames[1].hostEntries[0].calls.size(), 1u);
     EXPECT_EQ(a.unloadWrites.size(), 1u);
     ASSERT_EQ(a.faults.size(), 1u);
-    EXPECT_EQ(a.faults[0].step, "unload");
+    EXPECT_EQ(a.faults[0].step, StepKind::Unload);
 
     // A mod that never loaded played no frame.
     EXPECT_TRUE(StepsOfMod(run, "c").frames.empty());
@@ -86,7 +103,7 @@ TEST(StepsOfMod, EachStepGoesToItsListAndOtherModsStepsAreLeftOut) {
 
 // The fields of a step that do not depend on where the mod's image was loaded.
 std::string Shape(const StepRecord& s) {
-    std::string out = s.mod + " " + s.step + " " + std::to_string(s.frame) + ":";
+    std::string out = s.mod + " " + StepName(s.step, s.entry) + " " + std::to_string(s.frame) + ":";
     for (const ChangedRange& c : s.changes) out += " change " + std::to_string(c.start);
     for (const CodeWrite& w : s.codeWrites)
         out += " code " + (InHostRange(w.address) ? std::to_string(w.address) : std::string("in its image"));
@@ -105,8 +122,9 @@ TEST(RunSteps, AModAloneRecordsTheStepsOfACombinedRunOfItAlone) {
         ASSERT_EQ(alone.steps.steps.size(), together.steps.size());
         for (size_t i = 0; i < together.steps.size(); ++i)
             EXPECT_EQ(Shape(alone.steps.steps[i]), Shape(together.steps[i])) << "step " << i;
-        ASSERT_FALSE(alone.frames.empty());
-        EXPECT_EQ(StepsOfMod(together, name).frames.size(), alone.frames.size());
+        const ModSteps aloneLists = StepsOfMod(alone);
+        ASSERT_FALSE(aloneLists.frames.empty());
+        EXPECT_EQ(StepsOfMod(together, name).frames.size(), aloneLists.frames.size());
     }
 }
 

@@ -340,12 +340,12 @@ TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
         std::string between;
         bool gardenCalledOn = false;
         // The frame as every session plays it: the mods' OnFrame, then the host code reaching them.
-        session.Frame(s, 1, [&](const SessionMod* m, const std::string& step) {
+        session.Frame(s, 1, [&](const SessionMod* m, StepKind, const std::string& entry) {
             if (!m) {
                 chaos.Extra();
                 playFrames += HostRef(host::GameMode) == 16;
                 if (exact) between = Outside(shadow.Take(), mod, state);
-            } else if (step.find("0x54D3") != std::string::npos) {
+            } else if (entry.find("0x54D3") != std::string::npos) {
                 gardenCalledOn = gardenCalledOn || !CallsTo(host::garden::TableRoutine).empty() ||
                                  !CallsTo(host::garden::PointRoutine).empty();
             }

@@ -323,7 +323,7 @@ TEST_F(CameraLift, DoesNotReadThePlayerPointersInOtherModesOrStages) {
     auto touches = [&](const Play& p) {
         void* page = HostBytes(host::PlayerMotion.address & ~0xFFFu);
         DWORD old = 0;
-        Frame(State(p), [&](const hostsim::SessionMod* m, const std::string&) {
+        Frame(State(p), [&](const hostsim::SessionMod* m, hostsim::StepKind, const std::string&) {
             if (!m) {
                 guardHits = 0;
                 VirtualProtect(page, 0x1000, PAGE_EXECUTE_READWRITE | PAGE_GUARD, &old);

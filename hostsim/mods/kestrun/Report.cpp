@@ -106,7 +106,7 @@ std::vector<std::string> KestrunReached(const ModRun& run) {
     if (!facts) return {};
     std::vector<std::string> out;
     for (const KestrunFacts::RosterEntry& r : facts->roster)
-        out.push_back("roster entry " + Hex32(r.address) + ": name \"" + r.name + "\"");
+        out.push_back("roster entry " + Hex32(r.address) + ": name \"" + Shown(r.name) + "\"");
     for (int t = 0; t < 2; ++t) {
         const KestrunFacts::Table& table = facts->tables[t];
         std::vector<uint8_t> bytes;
@@ -120,7 +120,7 @@ std::vector<std::string> KestrunReached(const ModRun& run) {
     return out;
 }
 
-std::string KestrunText(const ModRun& run) {
+std::string KestrunText(const ModRun& run, const ModSteps&) {
     const auto* facts = std::any_cast<KestrunFacts>(&run.facts);
     if (!facts) return "";
     return "  kestrun, inspected while loaded after its frames:\n" + Tables(run, *facts) + Detours(run, *facts) +
@@ -155,11 +155,12 @@ bool Writes(const ChangedRange& w, HostAddress address) { return address >= w.st
 // Colour strips: one cell per frame for the colour word and the two distance colours, with the
 // frames' light-file loads, cue calls and game-mode writes marked under them, a frame axis and
 // a legend.
-std::string KestrunHtml(const ModRun& run) {
-    if (run.frames.empty()) return "";
+std::string KestrunHtml(const ModRun& run, const ModSteps& lists) {
+    const std::vector<FrameRecord>& frames = lists.frames;
+    if (frames.empty()) return "";
     std::ostringstream h;
     h << "<h3>Stage light colours over the scripted frames</h3>\n";
-    const size_t n = run.frames.size();
+    const size_t n = frames.size();
     const double x0 = 150, cell = std::max(6.0, std::min(24.0, 900.0 / static_cast<double>(n)));
     const char* rows[3] = {"HostColourWord", "distance colour 0", "distance colour 1"};
     const char* marks[3] = {"light file loaded", "cue routine called", "game mode written"};
@@ -169,15 +170,15 @@ std::string KestrunHtml(const ModRun& run) {
     // The stage of each run of frames over the strips; grey while not in play.
     h << "<text x=\"0\" y=\"10\">stage (grey: menu)</text>\n";
     for (size_t i = 0; i < n;) {
-        const FrameState& state = run.frames[i].state;
+        const FrameState& state = frames[i].state;
         size_t j = i + 1;
-        while (j < n && run.frames[j].state.stage == state.stage && run.frames[j].state.mode == state.mode) ++j;
+        while (j < n && frames[j].state.stage == state.stage && frames[j].state.mode == state.mode) ++j;
         const bool play = state.mode == 16;
         const std::string what = play ? "stage " + std::to_string(state.stage) : "game mode " + std::to_string(state.mode);
         const double x = x0 + cell * static_cast<double>(i), w = cell * static_cast<double>(j - i);
         h << "<rect class=\"stage-run\" x=\"" << SvgNumber(x) << "\" y=\"0\" width=\"" << SvgNumber(w) << "\" height=\"12\" "
           << "fill=\"" << (play ? "#fff" : "#ccc") << "\" stroke=\"#bbb\" stroke-width=\"0.5\"><title>frames "
-          << run.frames[i].index << "-" << run.frames[j - 1].index << ": " << what << "</title></rect>\n";
+          << frames[i].index << "-" << frames[j - 1].index << ": " << what << "</title></rect>\n";
         if (play)
             h << "<text x=\"" << SvgNumber(x + w / 2) << "\" y=\"10\" text-anchor=\"middle\">" << state.stage << "</text>\n";
         i = j;
@@ -185,17 +186,17 @@ std::string KestrunHtml(const ModRun& run) {
     for (int r = 0; r < 3; ++r) {
         h << "<text x=\"0\" y=\"" << 28 + 26 * r << "\">" << rows[r] << "</text>\n";
         for (size_t i = 0; i < n; ++i) {
-            const FrameProbe& p = run.frames[i].probe;
+            const FrameProbe& p = frames[i].probe;
             const uint32_t c = r == 0 ? p.colourWord : p.distanceColour[r - 1];
             h << "<rect class=\"cell\" x=\"" << SvgNumber(x0 + cell * static_cast<double>(i)) << "\" y=\"" << 14 + 26 * r
               << "\" width=\"" << SvgNumber(cell) << "\" height=\"20\" fill=\"" << Rgb(c) << "\" stroke=\"#fff\" "
-              << "stroke-width=\"0.5\"><title>frame " << run.frames[i].index << ", " << rows[r] << " " << Hex8(c) << " ("
-              << HtmlEscape(run.frames[i].state.label) << ")</title></rect>\n";
+              << "stroke-width=\"0.5\"><title>frame " << frames[i].index << ", " << rows[r] << " " << Hex8(c) << " ("
+              << HtmlEscape(frames[i].state.label) << ")</title></rect>\n";
         }
     }
     for (int r = 0; r < 3; ++r) h << "<text x=\"0\" y=\"" << markTop + 20 * r + 4 << "\">" << marks[r] << "</text>\n";
     for (size_t i = 0; i < n; ++i) {
-        const FrameRecord& f = run.frames[i];
+        const FrameRecord& f = frames[i];
         const FrameEffects e = EffectsOf(f);
         const double cx = x0 + cell * (static_cast<double>(i) + 0.5);
         std::string lights, cues, mode;

@@ -26,8 +26,8 @@ namespace {
 // in these tables are zero.
 class InitImage {
 public:
-    explicit InitImage(const ModRun& run) {
-        for (const ChangedRange& r : run.dataWrites)
+    explicit InitImage(const ModSteps& lists) {
+        for (const ChangedRange& r : lists.dataWrites)
             for (size_t i = 0; i < r.after.size(); ++i) bytes_[r.start + static_cast<uint32_t>(i)] = r.after[i];
     }
     bool Written(uint32_t address, uint32_t size) const {
@@ -151,13 +151,13 @@ std::vector<std::string> VelmhavenReached(const ModRun& run) {
     return out;
 }
 
-std::string VelmhavenText(const ModRun& run) {
+std::string VelmhavenText(const ModRun& run, const ModSteps& lists) {
     const auto* facts = std::any_cast<VelmhavenFacts>(&run.facts);
     if (!facts) return "";
-    const InitImage image(run);
+    const InitImage image(lists);
     std::string s = "  file substitutions:\n";
-    for (const ServiceCall& c : run.services)
-        if (c.slotOffset == offsetof(LoaderServices, SubstituteFile)) s += "    " + c.texts[0] + "  ->  " + c.texts[1] + "\n";
+    for (const ServiceCall& c : lists.services)
+        if (c.slotOffset == offsetof(LoaderServices, SubstituteFile)) s += "    " + Shown(c.texts[0]) + "  ->  " + Shown(c.texts[1]) + "\n";
     s += "  hero garden texture list " + Hex32(world::HeroTextureList) + ": entry array " +
          (facts->textureListEntries == world::HeroTextureEntries ? std::string("unchanged")
                                                                  : ValueName(run.book, facts->textureListEntries)) +

@@ -11,8 +11,8 @@
 #include "hostsim/report/Describe.h"
 #include "hostsim/report/HtmlReport.h"
 #include "hostsim/journal/Journal.h"
+#include "hostsim/report/Lines.h"
 #include "hostsim/report/ReportProfiles.h"
-#include "hostsim/report/TextReport.h"
 #include "hostsim/mods/velmorb/Facts.h"
 #include "velmorb/PhysicsSource.h"
 #include "velmorb/StartRecords.h"
@@ -33,11 +33,11 @@ namespace {
 constexpr uint32_t kRecord = sizeof(HostPhysicsRecord), kWords = kRecord / 4;
 
 // The host table before Init: as it is after the run, with the bytes Init changed put back.
-std::vector<HostPhysicsRecord> TableBefore(const ModRun& run, const VelmorbFacts& facts) {
+std::vector<HostPhysicsRecord> TableBefore(const ModSteps& lists, const VelmorbFacts& facts) {
     std::vector<HostPhysicsRecord> table = facts.hostTable;
     auto* bytes = reinterpret_cast<uint8_t*>(table.data());
     const uint32_t start = host::physics::Table.address, size = static_cast<uint32_t>(table.size() * kRecord);
-    for (const ChangedRange& r : run.dataWrites)
+    for (const ChangedRange& r : lists.dataWrites)
         for (uint32_t i = 0; i < r.before.size(); ++i)
             if (r.start + i >= start && r.start + i - start < size) bytes[r.start + i - start] = r.before[i];
     return table;
@@ -67,8 +67,8 @@ EntryCheck HostCheck(const VelmorbFacts& facts, const std::vector<HostPhysicsRec
 
 // Per character, by its config key: what velmorb-config says velmorb does with the config.ini
 // Init read, and whether the host entry shows it.
-std::string Physics(const ModRun& run, const VelmorbFacts& facts, const std::string& indent) {
-    const std::vector<HostPhysicsRecord> before = TableBefore(run, facts);
+std::string Physics(const ModSteps& lists, const VelmorbFacts& facts, const std::string& indent) {
+    const std::vector<HostPhysicsRecord> before = TableBefore(lists, facts);
     const size_t count = std::min(facts.hostTable.size(), kCharacterCount);
     std::string s;
     if (!facts.configOpened) s = indent + "physics: Init did not read config.ini\n";
@@ -84,12 +84,24 @@ std::string Physics(const ModRun& run, const VelmorbFacts& facts, const std::str
     return s;
 }
 
-std::string Escaped(const std::string& text) {
+// config.ini's text as the reports show it: tabs as \t, CRs left out, other control
+// characters escaped (hostsim/report/Describe.h Shown); its lines as they are.
+std::string ConfigLines(const std::string& text) {
     std::string s;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') s += i + 1 < text.size() ? " | " : "";
-        else if (text[i] == '\t') s += "\\t";
-        else if (text[i] != '\r') s += text[i];
+    for (char c : text) {
+        if (c == '\t') s += "\\t";
+        else if (c != '\r') s += c;
+    }
+    return ShownLines(s);
+}
+
+// The same on one line, " | " between its lines.
+std::string ConfigOnOneLine(const std::string& text) {
+    const std::string lines = ConfigLines(text);
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == '\n') s += i + 1 < lines.size() ? " | " : "";
+        else s += lines[i];
     }
     return s;
 }
@@ -100,12 +112,12 @@ float FloatOf(const uint8_t* p) {
     return f;
 }
 
-std::string StartRecords(const ModRun& run) {
+std::string StartRecords(const std::vector<ServiceCall>& services) {
     const uint32_t startSlot = offsetof(LoaderServices, SetCharacterStart), altSlot = offsetof(LoaderServices, SetCharacterAltStart);
     std::string order;
     uint32_t start = 0, alt = 0;
     bool sameAddresses = true;
-    for (const ServiceCall& c : run.services) {
+    for (const ServiceCall& c : services) {
         if (c.slotOffset != startSlot && c.slotOffset != altSlot) continue;
         order += (order.empty() ? "" : " ") + std::string(c.slotOffset == startSlot ? "S" : "A") + std::to_string(c.args[0]);
         uint32_t& address = c.slotOffset == startSlot ? start : alt;
@@ -116,7 +128,7 @@ std::string StartRecords(const ModRun& run) {
     s += "    " + order + "\n    " +
          (sameAddresses ? "every call passes the same two records" : "the record addresses CHANGE between calls") + "\n";
     for (uint32_t slot : {startSlot, altSlot}) {
-        for (const ServiceCall& c : run.services) {
+        for (const ServiceCall& c : services) {
             if (c.slotOffset != slot || c.record.size() < offsetof(CharacterStartRecord, positions)) continue;
             int16_t stage;
             uint16_t angles[3];
@@ -137,16 +149,16 @@ std::string StartRecords(const ModRun& run) {
 }
 
 // The camera height before a frame: what the script set, or what the last frame left.
-float HeightBefore(const ModRun& run, size_t i) {
-    if (run.frames[i].state.setCamera) return run.frames[i].state.cameraY;
-    return i == 0 ? 0.0f : run.frames[i - 1].probe.cameraY;
+float HeightBefore(const std::vector<FrameRecord>& frames, size_t i) {
+    if (frames[i].state.setCamera) return frames[i].state.cameraY;
+    return i == 0 ? 0.0f : frames[i - 1].probe.cameraY;
 }
 
-std::string Camera(const ModRun& run) {
+std::string Camera(const std::vector<FrameRecord>& frames) {
     std::string s = "  camera height (HostCamera.y) per frame:\n";
-    for (size_t i = 0; i < run.frames.size(); ++i) {
-        const FrameRecord& f = run.frames[i];
-        const float before = HeightBefore(run, i), now = f.probe.cameraY;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const FrameRecord& f = frames[i];
+        const float before = HeightBefore(frames, i), now = f.probe.cameraY;
         char line[160];
         std::snprintf(line, sizeof line, "    frame %2d  %-42s y %s", f.index, f.state.label.c_str(), FloatText(now).c_str());
         s += line;
@@ -157,8 +169,8 @@ std::string Camera(const ModRun& run) {
 }
 
 // What each host character received, in velmorb-config's words, and what the host table holds.
-void PhysicsTable(std::ostringstream& h, const ModRun& run, const VelmorbFacts& facts) {
-    const std::vector<HostPhysicsRecord> before = TableBefore(run, facts);
+void PhysicsTable(std::ostringstream& h, const ModSteps& lists, const VelmorbFacts& facts) {
+    const std::vector<HostPhysicsRecord> before = TableBefore(lists, facts);
     h << "<p class=\"note\">" << (facts.configOpened ? "" : "Init did not read config.ini. ")
       << "The physics column is velmorb-config's words for the config.ini Init read; the last column is what the host's "
          "physics table holds after Init.</p>\n"
@@ -173,12 +185,12 @@ void PhysicsTable(std::ostringstream& h, const ModRun& run, const VelmorbFacts& 
     h << "</table>\n";
 }
 
-std::string VelmorbText(const ModRun& run) {
+std::string VelmorbText(const ModRun& run, const ModSteps& lists) {
     const auto* facts = std::any_cast<VelmorbFacts>(&run.facts);
     if (!facts) return "";
     std::string s = "  embedded physics table: " + std::to_string(facts->embeddedTable.size()) + " bytes (resource MISC " +
                     std::to_string(kPhysicsResourceId) + ")\n";
-    s += Physics(run, *facts, "  ");
+    s += Physics(lists, *facts, "  ");
     for (const VariantRun& v : run.variants) {
         s += "  run again with " + v.label + ":\n";
         const auto* vf = std::any_cast<VelmorbFacts>(&v.run.facts);
@@ -186,30 +198,31 @@ std::string VelmorbText(const ModRun& run) {
             s += "    could not run: " + v.run.error + "\n";
             continue;
         }
-        s += "    config.ini: " + Escaped(vf->configText) + "\n";
+        s += "    config.ini: " + ConfigOnOneLine(vf->configText) + "\n";
         s += FilesReadText(v.run, "    ");
-        s += Physics(v.run, *vf, "    ");
+        s += Physics(StepsOfMod(v.run), *vf, "    ");
     }
-    return s + StartRecords(run) + Camera(run);
+    return s + StartRecords(lists.services) + Camera(lists.frames);
 }
 
-std::string VelmorbHtml(const ModRun& run) {
+std::string VelmorbHtml(const ModRun& run, const ModSteps& lists) {
+    const std::vector<FrameRecord>& frames = lists.frames;
     std::ostringstream h;
     // The camera height over the frames from the first in which the script placed the camera:
     // before it, the camera holds nothing the mod acts on.
     size_t from = 0;
-    while (from < run.frames.size() && !run.frames[from].state.setCamera) ++from;
-    if (from < run.frames.size()) {
-        float lo = run.frames[from].probe.cameraY, hi = lo;
-        for (size_t i = from; i < run.frames.size(); ++i)
-            if (std::isfinite(run.frames[i].probe.cameraY)) {
-                lo = std::min(lo, run.frames[i].probe.cameraY);
-                hi = std::max(hi, run.frames[i].probe.cameraY);
+    while (from < frames.size() && !frames[from].state.setCamera) ++from;
+    if (from < frames.size()) {
+        float lo = frames[from].probe.cameraY, hi = lo;
+        for (size_t i = from; i < frames.size(); ++i)
+            if (std::isfinite(frames[i].probe.cameraY)) {
+                lo = std::min(lo, frames[i].probe.cameraY);
+                hi = std::max(hi, frames[i].probe.cameraY);
             }
         // A little room above and below; a flat line still gets a scale.
         const double pad = std::max(0.5, (static_cast<double>(hi) - lo) * 0.08);
         const double y0 = lo - pad, y1 = hi + pad;
-        const size_t n = run.frames.size();
+        const size_t n = frames.size();
         const double x0 = 70, w = 720, ht = 220, top = 12, cell = w / static_cast<double>(n);
         auto yAt = [&](double v) { return top + ht - (v - y0) / (y1 - y0) * ht; };
         h << "<h3>Camera height over the scripted frames</h3>\n";
@@ -225,11 +238,11 @@ std::string VelmorbHtml(const ModRun& run) {
           << "text-anchor=\"middle\">camera height (HostCamera.y)</text>\n";
         std::string points;
         for (size_t i = from; i < n; ++i) {
-            const FrameRecord& f = run.frames[i];
+            const FrameRecord& f = frames[i];
             if (!std::isfinite(f.probe.cameraY)) continue;
             const double x = x0 + cell * (static_cast<double>(i) + 0.5), y = yAt(f.probe.cameraY);
             points += SvgNumber(x) + "," + SvgNumber(y) + " ";
-            const float before = HeightBefore(run, i);
+            const float before = HeightBefore(frames, i);
             const bool lifted = std::memcmp(&before, &f.probe.cameraY, 4) != 0;
             h << "<circle class=\"camera-point\" cx=\"" << SvgNumber(x) << "\" cy=\"" << SvgNumber(y) << "\" r=\""
               << (lifted ? 3.5 : 2) << "\" fill=\"" << (lifted ? "#2f6fd0" : "#999") << "\"><title>frame " << f.index << ": "
@@ -243,19 +256,19 @@ std::string VelmorbHtml(const ModRun& run) {
             (from > 0 ? " Frames 1 to " + std::to_string(from) + " come before the script places the camera and are not drawn." : "")
           << "</p>\n";
         h << "<table><tr><th>frames</th><th>script</th><th>player 1 speed</th><th>camera height after</th></tr>\n";
-        for (size_t i = 0; i < run.frames.size();) {
+        for (size_t i = 0; i < frames.size();) {
             size_t j = i;
-            while (j + 1 < run.frames.size() && run.frames[j + 1].state.label == run.frames[i].state.label) ++j;
-            h << "<tr><td>" << run.frames[i].index << (j > i ? "-" + std::to_string(run.frames[j].index) : "") << "</td><td>"
-              << HtmlEscape(run.frames[i].state.label) << "</td><td>" << FloatText(run.frames[i].state.players[0].speedX)
-              << "</td><td>" << FloatText(run.frames[j].probe.cameraY) << "</td></tr>\n";
+            while (j + 1 < frames.size() && frames[j + 1].state.label == frames[i].state.label) ++j;
+            h << "<tr><td>" << frames[i].index << (j > i ? "-" + std::to_string(frames[j].index) : "") << "</td><td>"
+              << HtmlEscape(frames[i].state.label) << "</td><td>" << FloatText(frames[i].state.players[0].speedX)
+              << "</td><td>" << FloatText(frames[j].probe.cameraY) << "</td></tr>\n";
             i = j + 1;
         }
         h << "</table>\n";
     }
     if (const auto* facts = std::any_cast<VelmorbFacts>(&run.facts)) {
         h << "<h3>Physics per character</h3>\n";
-        PhysicsTable(h, run, *facts);
+        PhysicsTable(h, lists, *facts);
     }
     for (const VariantRun& v : run.variants) {
         h << "<h3>Run again with " << HtmlEscape(v.label) << "</h3>\n";
@@ -264,8 +277,8 @@ std::string VelmorbHtml(const ModRun& run) {
             h << "<p class=\"bad\">could not run: " << HtmlEscape(v.run.error) << "</p>\n";
             continue;
         }
-        h << "<pre>" << HtmlEscape(vf->configText) << "</pre>\n" << FilesReadHtml(v.run);
-        PhysicsTable(h, v.run, *vf);
+        h << "<pre>" << HtmlEscape(ConfigLines(vf->configText)) << "</pre>\n" << FilesReadHtml(v.run);
+        PhysicsTable(h, StepsOfMod(v.run), *vf);
     }
     return h.str();
 }
