@@ -26,12 +26,15 @@ struct HostCall : EventTag {
     uint32_t args[8];        // the stack words after the return address
 };
 
-// One process-memory write (a code patch) made by a loaded module.
+// One process-memory write (a code patch) made by a loaded module, or a change of host code
+// found after a step that no recorded write made (a store after VirtualProtect, a write
+// function the mod got by GetProcAddress, its static initialisation).
 struct CodeWrite : EventTag {
     std::string module;            // the module that made the call
     uint32_t address = 0;
     std::vector<uint8_t> before;   // what the bytes were just before the write
     std::vector<uint8_t> bytes;
+    bool throughImport = true;     // made through the mod's recorded WriteProcessMemory import
 
     CodeWrite() = default;
     CodeWrite(std::string by, uint32_t at, std::vector<uint8_t> was, std::vector<uint8_t> now)

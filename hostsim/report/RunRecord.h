@@ -80,7 +80,8 @@ struct StepRecord {
     std::string step;                    // "load", "Init", "OnFrame", "host ran ...", "unload"
     int frame = 0;                       // 1-based frame of the script, 0 outside the frames
     std::vector<ChangedRange> changes;   // whole fields where the host knows them
-    std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
+    std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not, then the host
+                                         // code it changed otherwise (CodeWrite::throughImport false)
     std::vector<RecordedCall> calls;     // host routines the step called
     std::vector<ServiceCall> services;   // loader services the step called
     std::vector<ReachedChange> reached = {};   // what the host reaches through pointers that the step changed

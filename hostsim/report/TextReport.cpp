@@ -41,7 +41,8 @@ std::string JoinAnd(const std::vector<std::string>& items) {
 
 std::string CodeLine(const CodeWrite& w, const AddressBook& book) {
     return "    " + Located(book, w.address) + ": " + DescribeCode(w.address, w.before, book) + " -> " +
-           DescribeCode(w.address, w.bytes, book) + "\n";
+           DescribeCode(w.address, w.bytes, book) + (w.throughImport ? "" : " (not through its WriteProcessMemory import)") +
+           "\n";
 }
 
 std::string ViewText(const std::vector<ViewLine>& lines, const std::string& indent) {
