@@ -57,11 +57,12 @@ struct ServiceCall : EventTag {
     std::vector<uint8_t> record;  // start record bytes, as they were during the call
 };
 
-// A file a module opened through the C runtime.
+// A file a module opened through the C runtime or kernel32, or a path it looked at (what it
+// names) before opening it.
 struct FileOpen : EventTag {
     std::string module;
     std::string path;   // as the mod passed it (a wide path in the ANSI code page)
-    bool opened = false;
+    bool opened = false;   // opened to read; false for a look, or an open that failed
 };
 
 // Mod code that faulted or did not return in time. The game itself would have stopped there;

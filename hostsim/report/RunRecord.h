@@ -41,12 +41,14 @@ struct FrameRecord {
     std::vector<HostEntryRecord> hostEntries;
 };
 
-// A file the mod opened in Init, as the runner found it right after Init, and what the mod
-// made of it in the words of the mod's own tool (its profile's readInputs says).
+// A file the mod opened in Init, or looked at and did not open, as the runner found it right
+// after Init, and what the mod made of it in the words of the mod's own tool (its profile's
+// readInputs says).
 struct FileRead {
     std::string path;                 // relative to the mod folder when inside it
     std::string opened;               // the path as the mod opened it: for the runner, not for reports
     bool found = false;               // the mod's open succeeded
+    std::string notAFile;             // not found: "a folder", "a device", "a pipe (FIFO)" when the path names one
     uint64_t size = 0;
     std::vector<std::pair<std::string, std::string>> about;   // ("format", "SA2BLVL"), ...
     std::string verdict;              // "installed", "not installed: ...", "no warnings", ...
@@ -185,6 +187,9 @@ inline std::vector<const FaultRecord*> AllFaults(const MainRun& run) {
     for (const FaultRecord& f : run.together.faults) out.push_back(&f);
     return out;
 }
+
+// What a file the mod did not open is, for the reports: "not found", or "a folder", ...
+inline std::string NotOpenedText(const FileRead& f) { return f.notAFile.empty() ? "not found" : f.notAFile; }
 
 // The inputs of a mod's own folder (not of its variants) that it could not use as written.
 inline std::vector<const FileRead*> UnusedInputs(const ModRun& run) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "framework/HostAccess.h"
+#include "framework/PathKind.h"
 #include "hostsim/host/HostCode.h"
 #include "hostsim/host/HostDataModule.h"
 #include "hostsim/host/HostFrame.h"
@@ -72,7 +73,7 @@ FrameProbe ReadProbe() {
     return p;
 }
 
-// The files the mod opened since the log was cleared, each once, as they are now.
+// The files the mod opened or looked at since the log was cleared, each once, as they are now.
 std::vector<FileRead> FilesRead(const LoadedMod& mod) {
     std::vector<FileRead> out;
     const std::string inside = mod.folder + "\\";
@@ -92,6 +93,8 @@ std::vector<FileRead> FilesRead(const LoadedMod& mod) {
         const uintmax_t size = fs::file_size(o.path, error);
         it->size = error ? 0 : size;
     }
+    for (FileRead& f : out)
+        if (const char* noun = f.found ? nullptr : NotAFileNoun(KindOfPath(f.opened))) f.notAFile = noun;
     return out;
 }
 

@@ -55,6 +55,39 @@ rm "$out/no-garden/$garden"
 run no-garden velmhaven 4
 has no-garden "Landtables\\VelmGardenHero.sa2blvl: not found; not installed: cannot open the file"
 
+# not_a_file NAME KIND: make PATH (a file of a copy) into what KIND names instead of a file.
+not_a_file() {
+    rm "$1"
+    case $2 in
+        folder) mkdir "$1" ;;
+        fifo) mkfifo "$1" ;;
+        device) ln -s /dev/zero "$1" ;;
+    esac
+}
+
+# The garden file replaced by what is not a file: velmhaven refuses it before opening, and the
+# refused path is a file Init read, judged in lvltool's words, not used.
+for case in "folder:a folder" "fifo:a pipe (FIFO)" "device:a device"; do
+    kind=${case%%:*}; noun=${case#*:}
+    copy "garden-$kind" velmhaven
+    not_a_file "$out/garden-$kind/$garden" "$kind"
+    run "garden-$kind" velmhaven 4
+    has "garden-$kind" "Landtables\\VelmGardenHero.sa2blvl: $noun; not installed: is $noun, not a land-table file"
+    has "garden-$kind" "  not used: velmhaven Landtables\\VelmGardenHero.sa2blvl: not installed: is $noun, not a land-table file"
+done
+
+# config.ini replaced the same way: velmorb refuses it, in velmorb-config's words; its run with
+# an example config.ini still runs over a copy without it.
+for case in "folder:a folder:it is a folder, not a file" "fifo:a pipe (FIFO):it is a pipe (FIFO), not a file"; do
+    kind=${case%%:*}; rest=${case#*:}; noun=${rest%%:*}; why=${rest#*:}
+    copy "config-$kind" velmorb
+    not_a_file "$out/config-$kind/velmorb/config.ini" "$kind"
+    run "config-$kind" velmorb 4
+    has "config-$kind" "    config.ini: $noun; config.ini: cannot open the file: $why (velmorb then changes no physics entry)"
+    has "config-$kind" "  not used: velmorb config.ini: config.ini: cannot open the file: $why"
+    has "config-$kind" "      config.ini, 170 bytes: velmorb-config check: 3 warnings:"
+done
+
 # The garden as built: installed, with what the file says of itself.
 copy sound velmhaven
 run sound velmhaven 0
