@@ -138,7 +138,8 @@ struct ModRun : ModSteps {
 // A run of a copy of the mod folder with some files replaced.
 struct VariantRun {
     std::string label;
-    ModRun run;
+    ModRun run;                           // run.error set: the variant could not run
+    std::vector<std::string> notCopied;   // of the mod folder, left out of the copy: "up: a link, not followed"
 };
 
 // All mods in one host, as the game's loader runs them: the same steps as a mod alone.
