@@ -39,7 +39,7 @@ const char kUsage[] =
     "--out DIR: the reports DIR/report.txt and DIR/report.html, removed first, always written.\n"
     "exit status (the first that applies):\n"
     "  5 a mod faulted or did not return in time: the report says where;\n"
-    "  1 a mod could not be loaded, or the mods folder does not exist;\n"
+    "  1 a mod or a variant run of it could not be loaded, or the mods folder does not exist;\n"
     "  4 a mod could not use a file of its folder as written (its garden file was not\n"
     "    installed, its config.ini cannot be read or has lines the mod ignores);\n"
     "  0 every mod ran and used its files;\n"
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     const hostsim::MainRun run = hostsim::RunMainJob(dists[0], names, options, &Progress);
     const hostsim::Verdict verdict = hostsim::JudgeRun(run);
     int status = verdict.faults         ? kModFaulted
-                 : verdict.notLoaded    ? kModNotLoaded
+                 : verdict.notLoaded || verdict.variantsNotRun ? kModNotLoaded
                  : verdict.unusedInputs ? kInputNotUsed
                                         : 0;
     // The text report ends with the summary, as the output does.

@@ -16,7 +16,7 @@ std::string Join(const std::vector<std::string>& items, const char* between = ",
 const char* StatusMeaning(int status) {
     switch (status) {
     case 0: return "every mod ran and used its files";
-    case 1: return "a mod could not be loaded, or there is no mods folder";
+    case 1: return "a mod or a variant run of it could not be loaded, or there is no mods folder";
     case 3: return "the reports could not be written";
     case 4: return "a mod could not use a file of its folder as written";
     case 5: return "mod code faulted or did not return in time";
@@ -36,6 +36,7 @@ Verdict JudgeRun(const MainRun& run) {
     for (const ModRun& m : run.mods) {
         v.notLoaded += !m.error.empty() && m.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
+        for (const VariantRun& variant : m.variants) v.variantsNotRun += !variant.run.error.empty();
     }
     v.notLoaded += v.noModsFolder;
     v.conflicts = Conflicts(Owners(run.together)).size();
@@ -66,6 +67,7 @@ std::string VerdictLine(const MainRun& run, int status) {
                         " in mod code (the game itself would have stopped there)");
     if (v.notLoaded && !v.noModsFolder) parts.push_back(std::to_string(v.notLoaded) + " not loaded");
     if (v.unusedInputs) parts.push_back(std::to_string(v.unusedInputs) + " file(s) not used as written");
+    if (v.variantsNotRun) parts.push_back(std::to_string(v.variantsNotRun) + " variant run(s) not run");
     if (parts.empty()) parts.push_back(StatusMeaning(0));
     if (!v.noModsFolder)
             parts.push_back(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") +
@@ -91,6 +93,9 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status) {
             if (!m.error.empty() && m.faults.empty()) out.push_back("not loaded: " + m.error);
             for (const FileRead* f : UnusedInputs(m))
                 out.push_back("not used: " + m.name + " " + f->path + ": " + f->verdict);
+            for (const VariantRun& variant : m.variants)
+                if (!variant.run.error.empty())
+                    out.push_back("variant not run: " + m.name + " with " + variant.label + ": " + variant.run.error);
         }
         for (const ModRun& m : run.mods)
             for (const FaultRecord& f : m.faults) out.push_back("fault, alone: " + FaultText(f, m.book));

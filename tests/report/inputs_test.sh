@@ -120,4 +120,35 @@ run no-config velmorb 0
 has no-config "config.ini: not found; velmorb changes no physics entry"
 has no-config "physics with no config.ini:"
 has no-config "0  Sonic           keep the game's physics; host entry unchanged"
+# Links in velmorb's folder, to a folder over the copy limit (a sparse 1 GB file) and to the
+# folders above it, a FIFO and a device link: its run with an example config.ini copies none of
+# them, runs, and leaves no copy in Wine's temporary folder (found by a file only this copy has).
+copy links velmorb
+mkdir -p "$out/large" "$out/links/velmorb/sub"
+truncate -s 1G "$out/large/sparse.bin"
+ln -s "$out/large" "$out/links/velmorb/large"
+ln -s .. "$out/links/velmorb/up"
+ln -s ../.. "$out/links/velmorb/sub/upup"
+mkfifo "$out/links/velmorb/sub/fifo"
+ln -s /dev/zero "$out/links/velmorb/zero"
+marker="copy-marker-$$"
+echo "only in this test's folder" > "$out/links/velmorb/sub/$marker"
+run links velmorb 0
+for left in "large: a link, not followed" "sub\\fifo: not a file (a FIFO or a device)" "sub\\upup: a link, not followed" \
+            "up: a link, not followed" "zero: a link, not followed"; do
+    has links "    left out of the copy: $left"
+done
+has links "      config.ini, 170 bytes: velmorb-config check: 3 warnings:"
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+[ -d "$temp" ] || fail "links: Wine's temporary folder $temp not found"
+left=$(find "$temp" -maxdepth 4 -name "$marker" 2>/dev/null)
+[ -z "$left" ] || fail "links: the variant's copy was left in Wine's temporary folder: $left"
+
+# A folder over the limit cannot be copied: the variant is not run, and that is a finding.
+copy over velmorb
+truncate -s 65M "$out/over/velmorb/large.bin"
+run over velmorb 1
+has over "    could not run: cannot copy the mod folder: the mod folder holds more than 64 MiB of files (links not followed)"
+has over "  variant not run: velmorb with an example config.ini (host table filled with A5 first): cannot copy the mod folder"
+has over "verdict: 1 variant run(s) not run; "
 echo "inputs: each edited copy shows in its report, and the exit status tells the unused ones"
