@@ -161,6 +161,11 @@ private:
     size_t entries_ = 0;
 };
 
+bool UnderWine() {
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
 // Removes path and what is inside it, links themselves and not what they lead to.
 void RemoveInside(const std::wstring& path) {
     const Handle self = OpenToLook(path);
@@ -175,8 +180,9 @@ void RemoveInside(const std::wstring& path) {
             RemoveInside(inside);
             RemoveDirectoryW(inside.c_str());
         } else if (kind == Entry::Link && (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            // A link to a folder: removed as a folder on Windows, as a file where Wine keeps it.
-            if (!RemoveDirectoryW(inside.c_str())) DeleteFileW(inside.c_str());
+            // Windows removes a link to a folder itself; Wine's RemoveDirectory follows a Unix
+            // link and would remove an empty folder it leads to, so there the link stays.
+            if (!UnderWine()) RemoveDirectoryW(inside.c_str());
         } else {
             DeleteFileW(inside.c_str());
         }
@@ -187,7 +193,9 @@ void RemoveInside(const std::wstring& path) {
 void RemoveTree(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) RemoveInside(path);
+    const bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    if (link && UnderWine()) return;   // see RemoveInside
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) RemoveInside(path);
     if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
 }
 
@@ -235,17 +243,28 @@ bool WriteFiles(const FolderVariant& v, const std::wstring& copy, std::string& e
 
 }  // namespace
 
-void RemoveVariantFolders(DWORD pid) {
-    const std::wstring pattern = L"hostsim_" + std::to_wstring(pid) + L"_";
+void RemoveEndedVariantFolders() {
+    const std::wstring prefix = L"hostsim_";
     std::vector<WIN32_FIND_DATAW> entries;
     ListFolder(TempFolder(), entries);
-    for (const WIN32_FIND_DATAW& e : entries)
-        if (std::wcsncmp(e.cFileName, pattern.c_str(), pattern.size()) == 0) RemoveTree(TempFolder() + L"\\" + e.cFileName);
+    for (const WIN32_FIND_DATAW& e : entries) {
+        if (std::wcsncmp(e.cFileName, prefix.c_str(), prefix.size()) != 0) continue;
+        wchar_t* end = nullptr;
+        const unsigned long pid = std::wcstoul(e.cFileName + prefix.size(), &end, 10);
+        if (end == e.cFileName + prefix.size() || *end != L'_' || pid == GetCurrentProcessId()) continue;
+        // A process that still runs (or a process id that came back) keeps its folders.
+        if (const HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+            CloseHandle(p);
+            continue;
+        }
+        if (GetLastError() == ERROR_INVALID_PARAMETER) RemoveTree(TempFolder() + L"\\" + e.cFileName);
+    }
 }
 
 std::vector<VariantRun> RunVariants(const std::string& folder, const std::string& mod,
                                     const std::vector<FolderVariant>& variants, const RunOverFolder& runOver) {
     std::vector<VariantRun> out;
+    if (!variants.empty()) RemoveEndedVariantFolders();
     for (size_t i = 0; i < variants.size(); ++i) {
         const FolderVariant& v = variants[i];
         VariantRun& run = out.emplace_back();

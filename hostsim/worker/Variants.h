@@ -4,7 +4,8 @@
 // subfolders, never what a link or junction leads to (a link to a large folder, or to "..",
 // would copy the world), nor FIFOs or devices (reading one blocks or has no end), and no
 // more than the limits below; a folder over them is not copied and its variants do not run.
-// Each copy is removed after its run, whatever the run did; removing never follows a link.
+// Each copy is removed after its run, whatever the run did (RAII; a process that ended inside a
+// run leaves it to the next run's RemoveEndedVariantFolders); removing never follows a link.
 #pragma once
 #include <windows.h>
 
@@ -31,8 +32,8 @@ using RunOverFolder = std::function<ModRun(const std::string& folder, void (*pre
 std::vector<VariantRun> RunVariants(const std::string& folder, const std::string& mod,
                                     const std::vector<FolderVariant>& variants, const RunOverFolder& runOver);
 
-// The temporary folders of variant runs of the worker process pid, for one that ended before
-// removing them.
-void RemoveVariantFolders(DWORD pid);
+// Removes the temporary folders of variant runs whose process has ended before it could remove
+// them (it was ended from outside, or a mod ended it); RunVariants does it first.
+void RemoveEndedVariantFolders();
 
 }  // namespace hostsim

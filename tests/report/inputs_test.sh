@@ -133,14 +133,18 @@ mkfifo "$out/links/velmorb/sub/fifo"
 ln -s /dev/zero "$out/links/velmorb/zero"
 marker="copy-marker-$$"
 echo "only in this test's folder" > "$out/links/velmorb/sub/$marker"
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+[ -d "$temp" ] || fail "links: Wine's temporary folder $temp not found"
+# A copy left by a process that ended inside its variant run (no process has this id).
+ended="$temp/hostsim_4000000000_0"
+mkdir -p "$ended/velmorb/sub" && echo left > "$ended/velmorb/sub/$marker"
 run links velmorb 0
+[ ! -e "$ended" ] || fail "links: the copy of a process that ended was not removed"
 for left in "large: a link, not followed" "sub\\fifo: not a file (a FIFO or a device)" "sub\\upup: a link, not followed" \
             "up: a link, not followed" "zero: a link, not followed"; do
     has links "    left out of the copy: $left"
 done
 has links "      config.ini, 170 bytes: velmorb-config check: 3 warnings:"
-temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
-[ -d "$temp" ] || fail "links: Wine's temporary folder $temp not found"
 left=$(find "$temp" -maxdepth 4 -name "$marker" 2>/dev/null)
 [ -z "$left" ] || fail "links: the variant's copy was left in Wine's temporary folder: $left"
 
