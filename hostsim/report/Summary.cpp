@@ -36,7 +36,10 @@ Verdict JudgeRun(const MainRun& run) {
     for (const ModRun& m : run.mods) {
         v.notLoaded += !m.error.empty() && m.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
-        for (const VariantRun& variant : m.variants) v.variantsNotRun += !variant.run.error.empty();
+        for (const VariantRun& variant : m.variants) {
+            v.variantsNotRun += !variant.run.error.empty();
+            v.faults += variant.run.faults.size();
+        }
     }
     v.notLoaded += v.noModsFolder;
     v.conflicts = Conflicts(Owners(run.together)).size();
@@ -97,8 +100,12 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status) {
                 if (!variant.run.error.empty())
                     out.push_back("variant not run: " + m.name + " with " + variant.label + ": " + variant.run.error);
         }
-        for (const ModRun& m : run.mods)
+        for (const ModRun& m : run.mods) {
             for (const FaultRecord& f : m.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
+            for (const VariantRun& variant : m.variants)
+                for (const FaultRecord& f : variant.run.faults)
+                    out.push_back("fault, with " + variant.label + ": " + FaultText(f, variant.run.book));
+        }
         for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
     }
     out.push_back(VerdictLine(run, status));
