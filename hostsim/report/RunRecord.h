@@ -48,7 +48,8 @@ struct FileRead {
     std::string path;                 // relative to the mod folder when inside it
     std::string opened;               // the path as the mod opened it: for the runner, not for reports
     bool found = false;               // the mod's open succeeded
-    std::string notAFile;             // not found: "a folder", "a device", "a pipe (FIFO)" when the path names one
+    std::string unopened;             // not opened, what the path names: "a folder", "a device", "a pipe (FIFO)",
+                                      // "a file it did not open"; "" for nothing (not found)
     uint64_t size = 0;
     std::vector<std::pair<std::string, std::string>> about;   // ("format", "SA2BLVL"), ...
     std::string verdict;              // "installed", "not installed: ...", "no warnings", ...
@@ -190,7 +191,7 @@ inline std::vector<const FaultRecord*> AllFaults(const MainRun& run) {
 }
 
 // What a file the mod did not open is, for the reports: "not found", or "a folder", ...
-inline std::string NotOpenedText(const FileRead& f) { return f.notAFile.empty() ? "not found" : f.notAFile; }
+inline std::string NotOpenedText(const FileRead& f) { return f.unopened.empty() ? "not found" : f.unopened; }
 
 // The inputs of a mod's own folder (not of its variants) that it could not use as written.
 inline std::vector<const FileRead*> UnusedInputs(const ModRun& run) {

@@ -94,8 +94,12 @@ std::vector<FileRead> FilesRead(const LoadedMod& mod) {
         const uintmax_t size = fs::file_size(o.path, error);
         it->size = error ? 0 : size;
     }
-    for (FileRead& f : out)
-        if (const char* noun = f.found ? nullptr : NotAFileNoun(KindOfPath(f.opened))) f.notAFile = noun;
+    for (FileRead& f : out) {
+        if (f.found) continue;
+        const PathKind kind = KindOfPath(f.opened);
+        if (const char* noun = NotAFileNoun(kind)) f.unopened = noun;
+        else if (kind == PathKind::RegularFile) f.unopened = "a file it did not open";
+    }
     return out;
 }
 
