@@ -70,10 +70,21 @@ bool Reads(DWORD access, HANDLE h) {
     return h != INVALID_HANDLE_VALUE && (access & (GENERIC_READ | FILE_READ_DATA)) != 0;
 }
 
+// Recording must not change the error the mod reads after the call (missing or refused).
+class KeepLastError {
+public:
+    KeepLastError() : error_(GetLastError()) {}
+    ~KeepLastError() { SetLastError(error_); }
+
+private:
+    DWORD error_;
+};
+
 HANDLE WINAPI RecordingCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                    DWORD disposition, DWORD flags, HANDLE model) {
     const std::string module = ModuleNameAt(__builtin_return_address(0));
     const HANDLE h = realCreateFileA(path, access, share, security, disposition, flags, model);
+    const KeepLastError keep;
     if (LooksOrReads(access, disposition)) Record(module, path ? path : "", Reads(access, h));
     return h;
 }
@@ -82,6 +93,7 @@ HANDLE WINAPI RecordingCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSE
                                    DWORD disposition, DWORD flags, HANDLE model) {
     const std::string module = ModuleNameAt(__builtin_return_address(0));
     const HANDLE h = realCreateFileW(path, access, share, security, disposition, flags, model);
+    const KeepLastError keep;
     if (LooksOrReads(access, disposition)) Record(module, Narrow(path), Reads(access, h));
     return h;
 }
@@ -89,6 +101,7 @@ HANDLE WINAPI RecordingCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSE
 DWORD WINAPI RecordingGetFileAttributesA(LPCSTR path) {
     const std::string module = ModuleNameAt(__builtin_return_address(0));
     const DWORD attributes = realGetFileAttributesA(path);
+    const KeepLastError keep;
     Record(module, path ? path : "", false);
     return attributes;
 }
@@ -96,6 +109,7 @@ DWORD WINAPI RecordingGetFileAttributesA(LPCSTR path) {
 DWORD WINAPI RecordingGetFileAttributesW(LPCWSTR path) {
     const std::string module = ModuleNameAt(__builtin_return_address(0));
     const DWORD attributes = realGetFileAttributesW(path);
+    const KeepLastError keep;
     Record(module, Narrow(path), false);
     return attributes;
 }
