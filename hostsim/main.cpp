@@ -48,7 +48,7 @@ const char kUsage[] =
     "their end, or the summary says which could not be and why (exit status 3).\n"
     "exit status (the first that applies):\n"
     "  5 a mod faulted or did not return in time: the report says where;\n"
-    "  1 a mod could not be loaded, or the mods folder does not exist;\n"
+    "  1 a mod or a variant run of it could not be loaded, or the mods folder does not exist;\n"
     "  4 a mod could not use a file of its folder as written (its garden file was not\n"
     "    installed, its config.ini cannot be read or has lines the mod ignores);\n"
     "  0 every mod ran and used its files;\n"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const hostsim::MainRun run = hostsim::JudgeMainJob(dists[0], names, options, &Progress);
     const hostsim::Verdict verdict = hostsim::JudgeRun(run);
     const int status = verdict.faults         ? kModFaulted
-                 : verdict.notLoaded    ? kModNotLoaded
+                 : verdict.notLoaded || verdict.variantsNotRun ? kModNotLoaded
                  : verdict.unusedInputs ? kInputNotUsed
                                         : 0;
     // The reports, and the output, end with the summary, made after the files are written.

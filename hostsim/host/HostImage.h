@@ -8,8 +8,9 @@
 
 namespace hostsim {
 
-// The host's code section: read and execute only, as an executable's code is mapped. Only
-// the process-memory write changes it (and the simulated host itself, through WriteHost).
+// The host's code section: read and execute only, as an executable's code is mapped. A mod
+// changes it through the process-memory write, or by making it writable (VirtualProtect) and
+// storing; the simulated host itself through WriteHost.
 // The rest of the host range is writable data (and executable, for routines tests place).
 inline constexpr HostAddress kHostCodeStart = 0x401000, kHostCodeEnd = 0x900000;
 

@@ -10,7 +10,9 @@ namespace hostsim {
 // --- the records, field by field ---------------------------------------------------------
 
 void Io(Archive& a, EventTag& t) { Fields(a, t.sequence, t.mod, t.step, t.entry, t.frame); }
-void Io(Archive& a, CodeWrite& w) { Fields(a, static_cast<EventTag&>(w), w.module, w.address, w.before, w.bytes); }
+void Io(Archive& a, CodeWrite& w) {
+    Fields(a, static_cast<EventTag&>(w), w.module, w.address, w.before, w.bytes, w.throughImport);
+}
 void Io(Archive& a, ServiceCall& c) {
     Fields(a, static_cast<EventTag&>(c), c.module, c.slotOffset, c.slot, c.args, c.texts, c.record);
 }
@@ -28,7 +30,7 @@ void Io(Archive& a, StepRecord& s) {
 }
 void Io(Archive& a, RunSteps& r) { Fields(a, r.frames, r.probes, r.steps, r.faults); }
 void Io(Archive& a, FileRead& f) {
-    Fields(a, f.path, f.opened, f.found, f.size, f.about, f.verdict, f.notes, f.used);
+    Fields(a, f.path, f.opened, f.found, f.unopened, f.size, f.about, f.verdict, f.notes, f.used);
 }
 void Io(Archive& a, LeftPointer& p) { Fields(a, p.at, p.handedTo, p.value); }
 void Io(Archive& a, ImageSection& s) { Fields(a, s.name, s.rva, s.size, s.readOnlyData); }
@@ -45,7 +47,7 @@ void IoFacts(Archive& a, const std::string& profile, std::any& facts) {
     if (p.ioFacts) p.ioFacts(a, facts);
 }
 
-void Io(Archive& a, VariantRun& v) { Fields(a, v.label, v.run); }
+void Io(Archive& a, VariantRun& v) { Fields(a, v.label, v.run, v.notCopied); }
 
 void Io(Archive& a, ModRun& r) {
     Fields(a, r.name, r.error, r.profile, r.ini, r.preferredBase, r.exports, r.info, r.hasOnFrame, r.steps, r.filesRead,

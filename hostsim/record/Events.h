@@ -51,12 +51,15 @@ struct HostCall : EventTag {
     uint32_t args[8];        // the stack words after the return address
 };
 
-// One process-memory write (a code patch) made by a loaded module.
+// One process-memory write (a code patch) made by a loaded module, or a change of host code
+// found after a step that no recorded write made (a store after VirtualProtect, a write
+// function the mod got by GetProcAddress, its static initialisation).
 struct CodeWrite : EventTag {
     std::string module;            // the module that made the call
     uint32_t address = 0;
     std::vector<uint8_t> before;   // what the bytes were just before the write
     std::vector<uint8_t> bytes;
+    bool throughImport = true;     // made through the mod's recorded WriteProcessMemory import
 
     CodeWrite() = default;
     CodeWrite(std::string by, uint32_t at, std::vector<uint8_t> was, std::vector<uint8_t> now)
@@ -79,11 +82,12 @@ struct ServiceCall : EventTag {
     std::vector<uint8_t> record;  // start record bytes, as they were during the call
 };
 
-// A file a module opened through the C runtime.
+// A file a module opened through the C runtime or kernel32, or a path it looked at (what it
+// names) before opening it.
 struct FileOpen : EventTag {
     std::string module;
     std::string path;   // as the mod passed it (a wide path in the ANSI code page)
-    bool opened = false;
+    bool opened = false;   // opened to read; false for a look, or an open that failed
 };
 
 // Mod code that faulted or did not return in time. The game itself would have stopped there;

@@ -90,7 +90,7 @@ std::vector<std::string> HostView(const ModRun& run) {
                                  HexBytes(c.record, c.record.size())));
     for (const RecordedCall& c : lists.initCalls) out.push_back("Init: called " + DescribeCall(c, run.book));
     for (const FileRead& f : run.filesRead) {
-        out.push_back(Shown("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": not found; ") + f.verdict));
+        out.push_back(Shown("Init: read " + f.path + (f.found ? ", " + std::to_string(f.size) + " bytes: " : ": " + NotOpenedText(f) + "; ") + f.verdict));
         for (const std::string& note : f.notes) out.push_back(Shown("Init: read " + f.path + ": " + note));
     }
     if (const auto reached = ReportProfileOf(run).reached)

@@ -198,7 +198,7 @@ std::string FilesReadHtml(const ModRun& mod) {
     h << "<table class=\"files-read\"><tr><th>file (in the mod folder)</th><th>size</th><th>what the mod made of it</th></tr>\n";
     for (const FileRead& f : mod.filesRead) {
         h << "<tr class=\"" << (f.used ? "input-used" : "input-unused") << "\"><td class=\"mono\">" << HtmlEscape(f.path)
-          << "</td><td>" << (f.found ? std::to_string(f.size) + " bytes" : "not found") << "</td><td><span class=\""
+          << "</td><td>" << (f.found ? std::to_string(f.size) + " bytes" : NotOpenedText(f)) << "</td><td><span class=\""
           << (f.used ? "good" : "bad") << "\">" << HtmlEscape(f.verdict) << "</span>";
         std::string about;
         for (const auto& [name, value] : f.about) about += (about.empty() ? "" : ", ") + name + " " + value;
@@ -401,7 +401,7 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")
-              << "\">" << HtmlEscape(f.found ? f.verdict : "not found; " + f.verdict) << "</span></div>";
+              << "\">" << HtmlEscape(f.found ? f.verdict : NotOpenedText(f) + "; " + f.verdict) << "</span></div>";
         if (mod.filesRead.empty()) h << "none";
         h << "</td></tr>\n";
     }

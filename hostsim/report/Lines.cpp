@@ -144,7 +144,7 @@ std::string FilesReadText(const ModRun& run, const std::string& indent) {
     if (run.filesRead.empty()) return indent + "files read by Init: none\n";
     std::string s = indent + "files read by Init:\n";
     for (const FileRead& f : run.filesRead) {
-        s += indent + "  " + Shown(f.path) + (f.found ? ", " + std::to_string(f.size) + " bytes" : ": not found") +
+        s += indent + "  " + Shown(f.path) + (f.found ? ", " + std::to_string(f.size) + " bytes" : ": " + NotOpenedText(f)) +
              (f.verdict.empty() ? "" : (f.found ? ": " : "; ") + Shown(f.verdict)) + "\n";
         std::string about;
         for (const auto& [name, value] : f.about) about += (about.empty() ? "" : ", ") + name + " " + value;

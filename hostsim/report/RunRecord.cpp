@@ -55,12 +55,10 @@ ModSteps StepsOfMod(const RunSteps& run, const std::string& mod) {
         if (s.mod != mod) continue;
         if (s.step == StepKind::Load) {
             // Static initialisation runs inside LoadLibrary, before the loader can watch the
-            // mod's process-memory writes: its code changes are found in the host's code.
+            // mod's process-memory writes: its code changes are those found in the host's code.
             loaded = true;
-            for (const ChangedRange& r : s.changes) {
-                if (InHostCode(r.start)) out.loadWrites.push_back({mod, r.start, r.before, r.after});
-                else out.dataWrites.push_back(r);
-            }
+            out.loadWrites = s.codeWrites;
+            Append(out.dataWrites, WithoutCode(s.changes, CodeBytes(s.codeWrites)));
             Append(out.initCalls, s.calls);
             Append(out.services, s.services);
         } else if (s.step == StepKind::Init) {

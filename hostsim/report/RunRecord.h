@@ -41,12 +41,15 @@ struct FrameRecord {
     std::vector<HostEntryRecord> hostEntries;
 };
 
-// A file the mod opened in Init, as the runner found it right after Init, and what the mod
-// made of it in the words of the mod's own tool (its profile's readInputs says).
+// A file the mod opened in Init, or looked at and did not open, as the runner found it right
+// after Init, and what the mod made of it in the words of the mod's own tool (its profile's
+// readInputs says).
 struct FileRead {
     std::string path;                 // relative to the mod folder when inside it
     std::string opened;               // the path as the mod opened it: for the runner, not for reports
     bool found = false;               // the mod's open succeeded
+    std::string unopened;             // not opened, what the path names: "a folder", "a device", "a pipe (FIFO)",
+                                      // "a file it did not open"; "" for nothing (not found)
     uint64_t size = 0;
     std::vector<std::pair<std::string, std::string>> about;   // ("format", "SA2BLVL"), ...
     std::string verdict;              // "installed", "not installed: ...", "no warnings", ...
@@ -81,7 +84,8 @@ struct StepRecord {
     std::string entry;                   // of a host entry: what the host ran
     int frame = 0;                       // 1-based frame of the script, 0 outside the frames
     std::vector<ChangedRange> changes;   // whole fields where the host knows them
-    std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not
+    std::vector<CodeWrite> codeWrites;   // the step's process-memory writes, changed or not, then the host
+                                         // code it changed otherwise (CodeWrite::throughImport false)
     std::vector<RecordedCall> calls;     // host routines the step called
     std::vector<ServiceCall> services;   // loader services the step called
     std::vector<ReachedChange> reached = {};   // what the host reaches through pointers that the step changed
@@ -140,7 +144,8 @@ inline ModSteps StepsOfMod(const ModRun& run) { return StepsOfMod(run.steps, run
 // A run of a copy of the mod folder with some files replaced.
 struct VariantRun {
     std::string label;
-    ModRun run;
+    ModRun run;                           // run.error set: the variant could not run
+    std::vector<std::string> notCopied;   // of the mod folder, left out of the copy: "up: a link, not followed"
 };
 
 // A folder of the mods folder that was not run.
@@ -190,6 +195,9 @@ inline std::vector<const FaultRecord*> AllFaults(const MainRun& run) {
     for (const FaultRecord& f : run.together.faults) out.push_back(&f);
     return out;
 }
+
+// What a file the mod did not open is, for the reports: "not found", or "a folder", ...
+inline std::string NotOpenedText(const FileRead& f) { return f.unopened.empty() ? "not found" : f.unopened; }
 
 // The inputs of a mod's own folder (not of its variants) that it could not use as written.
 inline std::vector<const FileRead*> UnusedInputs(const ModRun& run) {

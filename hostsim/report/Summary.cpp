@@ -12,7 +12,7 @@ namespace {
 const char* StatusMeaning(int status) {
     switch (status) {
     case 0: return "every mod ran and used its files";
-    case 1: return "a mod could not be loaded, or there is no mods folder";
+    case 1: return "a mod or a variant run of it could not be loaded, or there is no mods folder";
     case 3: return "the reports could not be written";
     case 4: return "a mod could not use a file of its folder as written";
     case 5: return "mod code faulted or did not return in time";
@@ -32,6 +32,10 @@ Verdict JudgeRun(const MainRun& run) {
     for (const ModRun& m : run.mods) {
         v.notLoaded += !m.error.empty() && m.steps.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
+        for (const VariantRun& variant : m.variants) {
+            v.variantsNotRun += !variant.run.error.empty();
+            v.faults += variant.run.steps.faults.size();
+        }
     }
     v.notLoaded += v.noModsFolder;
     v.conflicts = Conflicts(Owners(run.together)).size();
@@ -64,6 +68,7 @@ std::string VerdictLine(const MainRun& run, int status) {
                         " in mod code (the game itself would have stopped there)");
     if (v.notLoaded && !v.noModsFolder) parts.push_back(std::to_string(v.notLoaded) + " not loaded");
     if (v.unusedInputs) parts.push_back(std::to_string(v.unusedInputs) + " file(s) not used as written");
+    if (v.variantsNotRun) parts.push_back(std::to_string(v.variantsNotRun) + " variant run(s) not run");
     if (parts.empty()) parts.push_back(StatusMeaning(0));
     if (!v.noModsFolder)
             parts.push_back(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") +
@@ -89,9 +94,16 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status, const std:
             if (!m.error.empty() && m.steps.faults.empty()) out.push_back("not loaded: " + m.error);
             for (const FileRead* f : UnusedInputs(m))
                 out.push_back("not used: " + m.name + " " + f->path + ": " + f->verdict);
+            for (const VariantRun& variant : m.variants)
+                if (!variant.run.error.empty())
+                    out.push_back("variant not run: " + m.name + " with " + variant.label + ": " + variant.run.error);
         }
-        for (const ModRun& m : run.mods)
+        for (const ModRun& m : run.mods) {
             for (const FaultRecord& f : m.steps.faults) out.push_back("fault, alone: " + FaultText(f, m.book));
+            for (const VariantRun& variant : m.variants)
+                for (const FaultRecord& f : variant.run.steps.faults)
+                    out.push_back("fault, with " + variant.label + ": " + FaultText(f, variant.run.book));
+        }
         for (const FaultRecord& f : run.together.faults) out.push_back("fault, together: " + FaultText(f, run.together.book));
         for (const SkippedFolder& s : run.together.leftOut) out.push_back("left out of the combined run: " + s.name + ": " + s.reason);
     }

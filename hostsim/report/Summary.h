@@ -11,6 +11,7 @@ namespace hostsim {
 struct Verdict {
     size_t faults = 0, notLoaded = 0, unusedInputs = 0, conflicts = 0;
     size_t reachedConflicts = 0;   // items the host reaches through pointers, changed by more than one mod
+    size_t variantsNotRun = 0;     // variant runs (a mod over a changed copy of its folder) that could not run
     bool noModsFolder = false;
 };
 Verdict JudgeRun(const MainRun& run);

@@ -32,7 +32,8 @@ std::string Line(const char* format, ...) {
 
 std::string CodeLine(const CodeWrite& w, const AddressBook& book) {
     return "    " + Located(book, w.address) + ": " + DescribeCode(w.address, w.before, book) + " -> " +
-           DescribeCode(w.address, w.bytes, book) + "\n";
+           DescribeCode(w.address, w.bytes, book) + (w.throughImport ? "" : " (not through its WriteProcessMemory import)") +
+           "\n";
 }
 
 std::string ViewText(const std::vector<ViewLine>& lines, const std::string& indent) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "framework/HostAccess.h"
+#include "framework/PathKind.h"
 #include "hostsim/host/HostCode.h"
 #include "hostsim/host/HostDataModule.h"
 #include "hostsim/host/HostFrame.h"
@@ -28,6 +29,7 @@
 #include "hostsim/worker/Session.h"
 #include "hostsim/loader/SimulatedLoader.h"
 #include "hostsim/worker/StepTaker.h"
+#include "hostsim/worker/Variants.h"
 
 namespace hostsim {
 namespace {
@@ -74,7 +76,7 @@ FrameProbe ReadProbe() {
     return p;
 }
 
-// The files the mod opened since the log was cleared, each once, as they are now.
+// The files the mod opened or looked at since the log was cleared, each once, as they are now.
 std::vector<FileRead> FilesRead(const LoadedMod& mod) {
     std::vector<FileRead> out;
     const std::string inside = mod.folder + "\\";
@@ -93,6 +95,12 @@ std::vector<FileRead> FilesRead(const LoadedMod& mod) {
         std::error_code error;
         const uintmax_t size = fs::file_size(o.path, error);
         it->size = error ? 0 : size;
+    }
+    for (FileRead& f : out) {
+        if (f.found) continue;
+        const PathKind kind = KindOfPath(f.opened);
+        if (const char* noun = NotAFileNoun(kind)) f.unopened = noun;
+        else if (kind == PathKind::RegularFile) f.unopened = "a file it did not open";
     }
     return out;
 }
@@ -281,32 +289,13 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
     return run;
 }
 
-// A fresh folder for a variant run, named like the mod so that it runs as the mod.
-fs::path VariantFolder(const std::string& mod, size_t index) {
-    return fs::temp_directory_path() /
-           ("hostsim_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(index)) / mod;
-}
-
 }  // namespace
 
 ModRun RunMod(const std::string& folder, const RunOptions& options) {
     ModRun run = RunOne(folder, nullptr, options);
     if (!run.error.empty()) return run;
-    const ModProfile& profile = ProfileNamed(run.profile);
-    for (size_t i = 0; i < profile.variants.size(); ++i) {
-        const FolderVariant& v = profile.variants[i];
-        const fs::path copy = VariantFolder(run.name, i);
-        std::error_code error;
-        fs::remove_all(copy.parent_path(), error);
-        fs::create_directories(copy.parent_path(), error);
-        fs::copy(folder, copy, fs::copy_options::recursive, error);
-        for (const auto& [file, contents] : v.files) std::ofstream(copy / file, std::ios::binary) << contents;
-        VariantRun variant{v.label, {}};
-        if (error) variant.run.error = "cannot copy the mod folder to " + copy.string() + ": " + error.message();
-        else variant.run = RunOne(copy.string(), v.prepareHost, options);
-        run.variants.push_back(std::move(variant));
-        fs::remove_all(copy.parent_path(), error);
-    }
+    run.variants = RunVariants(folder, run.name, ProfileNamed(run.profile).variants,
+                               [&](const std::string& copy, void (*prepareHost)()) { return RunOne(copy, prepareHost, options); });
     return run;
 }
 

@@ -20,7 +20,7 @@ tr -d '\r' < "$out/stdout.txt" > "$out/stdout.lf"
 has() { grep -qxF -- "$1" "$out/stdout.lf" || fail "the output lacks: $1"; }
 has "  fault, alone: exitcrt's Init ended the process with status 0: the game would have closed"
 has "  fault, alone: ntexit's OnFrame in frame 2 ended the process with status 0: the game would have closed"
-has "  fault, alone: throwinit's Init ended the process with an exception no code caught (\"terminate called after throwing an instance of 'std::runtime_error'\"): the game would have closed"
+has "  fault, alone: throwinit's Init ended the process by an exception no code caught (\"terminate called after throwing an instance of 'std::runtime_error'\"): the game would have closed"
 has "  left out of the combined run: exitcrt: its code ended the worker that ran it alone"
 grep -qE "^  fault, together: latethread's .* ended the process with status 9: the game would have closed$" "$out/stdout.lf" ||
     fail "the thread that ended the combined run is not latethread's"

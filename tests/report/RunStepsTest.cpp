@@ -54,8 +54,12 @@ TEST(StepsOfMod, EachStepGoesToItsListAndOtherModsStepsAreLeftOut) {
     run.probes.resize(3);
     run.probes[1].cameraY = 7;
     const CodeWrite patch("a", kCode + 0x10, {0, 0}, {0xE8, 0x01});
+    // Static initialisation's code change, found in the host's code (no recorded write).
+    CodeWrite found("a", kCode, {1}, {2});
+    found.throughImport = false;
     run.steps = {
-        {"a", StepKind::Load, "", 0, {{kCode, {1}, {2}}, {kData, {3}, {4}}}, {}, {Call(host::garden::LookupData)}, {Service("first")}},
+        {"a", StepKind::Load, "", 0, {{kCode, {1}, {2}}, {kData, {3}, {4}}}, {found}, {Call(host::garden::LookupData)},
+         {Service("first")}},
         {"b", StepKind::Load, "", 0, {{kData + 8, {0}, {1}}}, {}, {Call(host::stage::LoadLightFile)}, {Service("other")}},
         // Init's changes: its patch's two bytes and one data byte after them.
         {"a", StepKind::Init, "", 0, {{kCode + 0x10, {0, 0, 5}, {0xE8, 0x01, 6}}}, {patch}, {Call(host::stage::LoadLightFile)},
@@ -71,6 +75,7 @@ TEST(StepsOfMod, EachStepGoesToItsListAndOtherModsStepsAreLeftOut) {
     ASSERT_EQ(a.loadWrites.size(), 1u);
     EXPECT_EQ(a.loadWrites[0].address, kCode);
     EXPECT_EQ(a.loadWrites[0].module, "a");
+    EXPECT_FALSE(a.loadWrites[0].throughImport);
     EXPECT_EQ(a.codeWrites.size(), 1u);
     // The load's data change, then Init's without the bytes its patch wrote.
     ASSERT_EQ(a.dataWrites.size(), 2u);

@@ -55,6 +55,39 @@ rm "$out/no-garden/$garden"
 run no-garden velmhaven 4
 has no-garden "Landtables\\VelmGardenHero.sa2blvl: not found; not installed: cannot open the file"
 
+# not_a_file NAME KIND: make PATH (a file of a copy) into what KIND names instead of a file.
+not_a_file() {
+    rm "$1"
+    case $2 in
+        folder) mkdir "$1" ;;
+        fifo) mkfifo "$1" ;;
+        device) ln -s /dev/zero "$1" ;;
+    esac
+}
+
+# The garden file replaced by what is not a file: velmhaven refuses it before opening, and the
+# refused path is a file Init read, judged in lvltool's words, not used.
+for case in "folder:a folder" "fifo:a pipe (FIFO)" "device:a device"; do
+    kind=${case%%:*}; noun=${case#*:}
+    copy "garden-$kind" velmhaven
+    not_a_file "$out/garden-$kind/$garden" "$kind"
+    run "garden-$kind" velmhaven 4
+    has "garden-$kind" "Landtables\\VelmGardenHero.sa2blvl: $noun; not installed: is $noun, not a land-table file"
+    has "garden-$kind" "  not used: velmhaven Landtables\\VelmGardenHero.sa2blvl: not installed: is $noun, not a land-table file"
+done
+
+# config.ini replaced the same way: velmorb refuses it, in velmorb-config's words; its run with
+# an example config.ini still runs over a copy without it.
+for case in "folder:a folder:it is a folder, not a file" "fifo:a pipe (FIFO):it is a pipe (FIFO), not a file"; do
+    kind=${case%%:*}; rest=${case#*:}; noun=${rest%%:*}; why=${rest#*:}
+    copy "config-$kind" velmorb
+    not_a_file "$out/config-$kind/velmorb/config.ini" "$kind"
+    run "config-$kind" velmorb 4
+    has "config-$kind" "    config.ini: $noun; config.ini: cannot open the file: $why (velmorb then changes no physics entry)"
+    has "config-$kind" "  not used: velmorb config.ini: config.ini: cannot open the file: $why"
+    has "config-$kind" "      config.ini, 170 bytes: velmorb-config check: 3 warnings:"
+done
+
 # The garden as built: installed, with what the file says of itself.
 copy sound velmhaven
 run sound velmhaven 0
@@ -87,4 +120,39 @@ run no-config velmorb 0
 has no-config "config.ini: not found; velmorb changes no physics entry"
 has no-config "physics with no config.ini:"
 has no-config "0  Sonic           keep the game's physics; host entry unchanged"
+# Links in velmorb's folder, to a folder over the copy limit (a sparse 1 GB file) and to the
+# folders above it, a FIFO and a device link: its run with an example config.ini copies none of
+# them, runs, and leaves no copy in Wine's temporary folder (found by a file only this copy has).
+copy links velmorb
+mkdir -p "$out/large" "$out/links/velmorb/sub"
+truncate -s 1G "$out/large/sparse.bin"
+ln -s "$out/large" "$out/links/velmorb/large"
+ln -s .. "$out/links/velmorb/up"
+ln -s ../.. "$out/links/velmorb/sub/upup"
+mkfifo "$out/links/velmorb/sub/fifo"
+ln -s /dev/zero "$out/links/velmorb/zero"
+marker="copy-marker-$$"
+echo "only in this test's folder" > "$out/links/velmorb/sub/$marker"
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+[ -d "$temp" ] || fail "links: Wine's temporary folder $temp not found"
+# A copy left by a process that ended inside its variant run (no process has this id).
+ended="$temp/hostsim_4000000000_0"
+mkdir -p "$ended/velmorb/sub" && echo left > "$ended/velmorb/sub/$marker"
+run links velmorb 0
+[ ! -e "$ended" ] || fail "links: the copy of a process that ended was not removed"
+for left in "large: a link, not followed" "sub\\fifo: not a file (a FIFO or a device)" "sub\\upup: a link, not followed" \
+            "up: a link, not followed" "zero: a link, not followed"; do
+    has links "    left out of the copy: $left"
+done
+has links "      config.ini, 170 bytes: velmorb-config check: 3 warnings:"
+left=$(find "$temp" -maxdepth 4 -name "$marker" 2>/dev/null)
+[ -z "$left" ] || fail "links: the variant's copy was left in Wine's temporary folder: $left"
+
+# A folder over the limit cannot be copied: the variant is not run, and that is a finding.
+copy over velmorb
+truncate -s 65M "$out/over/velmorb/large.bin"
+run over velmorb 1
+has over "    could not run: cannot copy the mod folder: the mod folder holds more than 64 MiB of files (links not followed)"
+has over "  variant not run: velmorb with an example config.ini (host table filled with A5 first): cannot copy the mod folder"
+has over "verdict: 1 variant run(s) not run; "
 echo "inputs: each edited copy shows in its report, and the exit status tells the unused ones"

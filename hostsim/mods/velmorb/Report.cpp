@@ -193,6 +193,7 @@ std::string VelmorbText(const ModRun& run, const ModSteps& lists) {
     s += Physics(lists, *facts, "  ");
     for (const VariantRun& v : run.variants) {
         s += "  run again with " + v.label + ":\n";
+        for (const std::string& left : v.notCopied) s += "    left out of the copy: " + left + "\n";
         const auto* vf = std::any_cast<VelmorbFacts>(&v.run.facts);
         if (!v.run.error.empty() || !vf) {
             s += "    could not run: " + v.run.error + "\n";
@@ -272,6 +273,7 @@ std::string VelmorbHtml(const ModRun& run, const ModSteps& lists) {
     }
     for (const VariantRun& v : run.variants) {
         h << "<h3>Run again with " << HtmlEscape(v.label) << "</h3>\n";
+        for (const std::string& left : v.notCopied) h << "<p>left out of the copy: " << HtmlEscape(left) << "</p>\n";
         const auto* vf = std::any_cast<VelmorbFacts>(&v.run.facts);
         if (!v.run.error.empty() || !vf) {
             h << "<p class=\"bad\">could not run: " << HtmlEscape(v.run.error) << "</p>\n";
