@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         for (const std::string& r : reports) std::filesystem::remove(r, ignored);
     }
-    std::string error;
-    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
-        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+    if (const hostsim::Status host = hostsim::PrepareHost(); !host) {
+        std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
         return kCannotRun;
     }
 

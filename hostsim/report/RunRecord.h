@@ -121,6 +121,7 @@ struct ModRun : ModSteps {
     ModIni ini;
     uint32_t preferredBase = 0;
     std::vector<std::string> exports;             // sorted
+    std::string symbolsNotRead;                   // why its symbols were not read, "" when they were or there are none
     ModDescriptor info{};
     bool hasOnFrame = false;
     RunSteps steps;                          // what the run recorded
@@ -143,11 +144,6 @@ struct CombinedRun : RunSteps {
     std::vector<std::string> mods;       // loaded, in load order
     std::vector<std::string> errors;
     AddressBook book;
-};
-
-// A folder of the mods folder that was not run.
-struct SkippedFolder {
-    std::string name, reason;
 };
 
 // A script the combined run played, in the order played.
