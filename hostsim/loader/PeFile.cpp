@@ -301,7 +301,8 @@ Result<PeExports> ReadPeExports(const ByteSource& file, const PeLayout& layout) 
     const uint32_t functionsRva = U32(dir + 28), namesRva = U32(dir + 32), ordinalsRva = U32(dir + 36);
     if (nameRva) {
         const std::optional<std::string> name = image.Text(nameRva);
-        if (!name) return fail("the export directory's DLL name (rva " + Hex(nameRva) + ") lies outside the image's sections");
+        if (!name)
+            return fail("the export directory's DLL name (rva " + Hex(nameRva) + ") is not a NUL-terminated text inside one of the image's sections");
         out.dllName = *name;
     }
     if (nameCount == 0) return out;
@@ -327,7 +328,8 @@ Result<PeExports> ReadPeExports(const ByteSource& file, const PeLayout& layout) 
     for (uint32_t i = 0; i < nameCount; ++i) {
         const std::optional<std::string> name = image.Text(nameRvas[i]);
         if (!name)
-            return fail("export name " + std::to_string(i) + " (rva " + Hex(nameRvas[i]) + ") lies outside the image's sections");
+            return fail("export name " + std::to_string(i) + " (rva " + Hex(nameRvas[i]) +
+                        ") is not a NUL-terminated text inside one of the image's sections");
         if (ordinalOf[i] >= functionCount)
             return fail("the ordinal of export " + *name + " (" + std::to_string(ordinalOf[i]) + ") is past the " +
                         std::to_string(functionCount) + " functions of the export address table");

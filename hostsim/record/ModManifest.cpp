@@ -25,7 +25,7 @@ Result<ModIni> ReadModIni(const std::string& utf8Path) {
     std::error_code error;
     std::ifstream f;
     if (!std::filesystem::is_directory(PathOfUtf8(utf8Path), error)) f.open(PathOfUtf8(utf8Path));
-    if (!f) return Error{utf8Path + ": cannot open the manifest"};
+    if (!f.is_open()) return Error{utf8Path + ": cannot open the manifest"};
     ModIni ini = ParseModIni(f);
     if (ini.Get("DLLFile").empty()) return Error{utf8Path + ": no DLLFile key"};
     return ini;

@@ -50,7 +50,7 @@ matches() { grep -qE -- "$2" "$out/$1.txt" || fail "$1: no line matches: $2"; }
 
 run ansi
 has ansi "  mods run: badinfo (not loaded), badname (not loaded), badnames (not loaded), big (generic script), big2 (generic script), farinfo (not loaded), linked (generic script), ünï (generic script)"
-matches ansi "^  not loaded: .*badname/clash\.dll: the export directory's DLL name \(rva 0x7FFFFFF0\) lies outside the image's sections$"
+matches ansi "^  not loaded: .*badname/clash\.dll: the export directory's DLL name \(rva 0x7FFFFFF0\) is not a NUL-terminated text inside one of the image's sections$"
 matches ansi "^  not loaded: .*badnames/clash\.dll: the export names array \(rva 0xFFFFFF00, 3 names\) lies outside the image's sections$"
 matches ansi "^  not loaded: .*badinfo/clash\.dll: SA2ModInfo's address \(rva 0x[0-9A-F]+, 40 bytes\) lies outside the image's sections$"
 matches ansi "^  not loaded: .*farinfo/clash\.dll: the address of export SA2ModInfo \(rva 0xFFFFFFF0\) lies outside the image \(0x[0-9A-F]+ bytes\)$"
