@@ -94,40 +94,38 @@ const PeSectionHeader* SectionAt(const PeLayout& layout, uint32_t rva) {
     return nullptr;
 }
 
-// Reads what an rva of the image holds from the file, a section's raw bytes at a time.
+// Reads what an rva of the image holds from the file: only the bytes asked for, each range
+// within one section's bytes as loaded.
 class ImageBytes {
 public:
     ImageBytes(const ByteSource& file, const PeLayout& layout) : file_(file), layout_(layout) {}
 
-    // The bytes of [rva, rva + length) from one section's raw data; none when they lie elsewhere.
-    const uint8_t* At(uint32_t rva, uint32_t length) {
-        const std::vector<uint8_t>* raw = RawOf(rva);
-        if (!raw) return nullptr;
-        const uint32_t offset = rva - section_->rva;
-        return Within(offset, length, raw->size()) ? raw->data() + offset : nullptr;
+    // The bytes of [rva, rva + length); none when they lie elsewhere.
+    std::optional<std::vector<uint8_t>> At(uint32_t rva, uint32_t length) const {
+        const PeSectionHeader* s = SectionAt(layout_, rva);
+        if (!s || !Within(rva - s->rva, length, LoadedRawSize(*s))) return std::nullopt;
+        return ReadBytes(file_, uint64_t{s->rawOffset} + (rva - s->rva), length);
     }
-    // The NUL-terminated text at rva, within one section's raw data.
-    std::optional<std::string> Text(uint32_t rva) {
-        const std::vector<uint8_t>* raw = RawOf(rva);
-        return raw ? TextAt(*raw, rva - section_->rva) : std::nullopt;
+    // The NUL-terminated text at rva, within one section's bytes; read a piece at a time.
+    std::optional<std::string> Text(uint32_t rva) const {
+        const PeSectionHeader* s = SectionAt(layout_, rva);
+        if (!s || rva - s->rva >= LoadedRawSize(*s)) return std::nullopt;
+        std::string out;
+        for (uint32_t at = rva - s->rva; at < LoadedRawSize(*s);) {
+            const uint32_t piece = std::min<uint32_t>(LoadedRawSize(*s) - at, 256);
+            const std::optional<std::vector<uint8_t>> bytes = ReadBytes(file_, uint64_t{s->rawOffset} + at, piece);
+            if (!bytes) return std::nullopt;
+            const auto nul = std::find(bytes->begin(), bytes->end(), uint8_t{0});
+            out.append(bytes->begin(), nul);
+            if (nul != bytes->end()) return out;
+            at += piece;
+        }
+        return std::nullopt;   // runs to the section's end
     }
 
 private:
-    const std::vector<uint8_t>* RawOf(uint32_t rva) {
-        section_ = SectionAt(layout_, rva);
-        if (!section_) return nullptr;
-        auto it = raw_.find(section_);
-        if (it == raw_.end()) {
-            std::optional<std::vector<uint8_t>> bytes = ReadBytes(file_, section_->rawOffset, LoadedRawSize(*section_));
-            it = raw_.emplace(section_, bytes ? std::move(*bytes) : std::vector<uint8_t>()).first;
-        }
-        return &it->second;
-    }
-
     const ByteSource& file_;
     const PeLayout& layout_;
-    const PeSectionHeader* section_ = nullptr;
-    std::map<const PeSectionHeader*, std::vector<uint8_t>> raw_;
 };
 
 // Names a reader is not helped by: section names and the linker's boundary markers.
@@ -157,8 +155,8 @@ Result<PeLayout> ReadSections(const ByteSource& file, PeLayout l, uint64_t table
         s.characteristics = U32(h + 36);
         const std::string which = "section " + std::to_string(i + 1);
         if (!s.name.empty() && s.name[0] == '/') {
-            if (!strings && l.symbolTable) strings = ReadBytes(file, uint64_t{l.symbolTable} + uint64_t{l.symbolCount} * kSymbolSize,
-                                                               l.stringTableSize);
+            if (!strings && l.symbolTable)
+                strings = ReadBytes(file, uint64_t{l.symbolTable} + uint64_t{l.symbolCount} * kSymbolSize, l.stringTableSize);
             char* end = nullptr;
             const unsigned long at = std::strtoul(s.name.c_str() + 1, &end, 10);
             const std::optional<std::string> name = strings && *end == '\0' ? TextAt(*strings, at) : std::nullopt;
@@ -226,7 +224,8 @@ Result<PeLayout> ReadPeLayout(const ByteSource& file) {
     l.symbolCount = U32(fh + 12);
     const uint32_t optionalSize = U16(fh + 16);
     const uint64_t optionalAt = uint64_t{nt} + sizeof head;
-    if (optionalSize < kOptionalFixedSize) return Fail("the optional header (" + std::to_string(optionalSize) + " bytes) is too short");
+    if (optionalSize < kOptionalFixedSize)
+        return Fail("the optional header (" + std::to_string(optionalSize) + " bytes) is too short");
     const std::optional<std::vector<uint8_t>> optional = ReadBytes(file, optionalAt, optionalSize);
     if (!optional) return Fail("the optional header (" + std::to_string(optionalSize) + " bytes at " + Hex(optionalAt) +
                                ") lies outside the file");
@@ -295,45 +294,45 @@ Result<PeExports> ReadPeExports(const ByteSource& file, const PeLayout& layout) 
     if (layout.exportRva == 0) return out;
     ImageBytes image(file, layout);
     auto fail = [](const std::string& what) { return Result<PeExports>(Error{what}); };
-    const uint8_t* dir = image.At(layout.exportRva, kExportDirectorySize);
-    if (!dir) return fail("the export directory (rva " + Hex(layout.exportRva) + ") lies outside the image's sections");
+    const std::optional<std::vector<uint8_t>> dirBytes = image.At(layout.exportRva, kExportDirectorySize);
+    if (!dirBytes) return fail("the export directory (rva " + Hex(layout.exportRva) + ") lies outside the image's sections");
+    const uint8_t* dir = dirBytes->data();
     const uint32_t nameRva = U32(dir + 12), functionCount = U32(dir + 20), nameCount = U32(dir + 24);
     const uint32_t functionsRva = U32(dir + 28), namesRva = U32(dir + 32), ordinalsRva = U32(dir + 36);
     if (nameRva) {
         const std::optional<std::string> name = image.Text(nameRva);
         if (!name)
-            return fail("the export directory's DLL name (rva " + Hex(nameRva) + ") is not a NUL-terminated text inside one of the image's sections");
+            return fail("the export directory's DLL name (rva " + Hex(nameRva) +
+                        ") is not a NUL-terminated text inside one of the image's sections");
         out.dllName = *name;
     }
     if (nameCount == 0) return out;
     const std::string counted = ", " + std::to_string(nameCount) + " names)";
     // Each array whole in one section: a count too large for the image fails here.
-    if (nameCount > layout.imageSize / 4) return fail("the export names array (rva " + Hex(namesRva) + counted + " is larger than the image");
-    const uint8_t* names = image.At(namesRva, nameCount * 4);
+    if (nameCount > layout.imageSize / 4)
+        return fail("the export names array (rva " + Hex(namesRva) + counted + " is larger than the image");
+    const std::optional<std::vector<uint8_t>> names = image.At(namesRva, nameCount * 4);
     if (!names) return fail("the export names array (rva " + Hex(namesRva) + counted + " lies outside the image's sections");
-    const uint8_t* ordinals = image.At(ordinalsRva, nameCount * 2);
-    if (!ordinals) return fail("the export ordinals array (rva " + Hex(ordinalsRva) + counted + " lies outside the image's sections");
-    std::vector<uint32_t> nameRvas(nameCount);
-    std::vector<uint16_t> ordinalOf(nameCount);
-    for (uint32_t i = 0; i < nameCount; ++i) nameRvas[i] = U32(names + size_t{i} * 4), ordinalOf[i] = U16(ordinals + size_t{i} * 2);
+    const std::optional<std::vector<uint8_t>> ordinals = image.At(ordinalsRva, nameCount * 2);
+    if (!ordinals)
+        return fail("the export ordinals array (rva " + Hex(ordinalsRva) + counted + " lies outside the image's sections");
     if (functionCount > layout.imageSize / 4)
         return fail("the export address table (rva " + Hex(functionsRva) + ", " + std::to_string(functionCount) +
                     " functions) is larger than the image");
-    const uint8_t* functions = image.At(functionsRva, functionCount * 4);
+    const std::optional<std::vector<uint8_t>> functions = image.At(functionsRva, functionCount * 4);
     if (!functions)
         return fail("the export address table (rva " + Hex(functionsRva) + ", " + std::to_string(functionCount) +
                     " functions) lies outside the image's sections");
-    std::vector<uint32_t> functionRvas(functionCount);
-    for (uint32_t i = 0; i < functionCount; ++i) functionRvas[i] = U32(functions + size_t{i} * 4);
     for (uint32_t i = 0; i < nameCount; ++i) {
-        const std::optional<std::string> name = image.Text(nameRvas[i]);
+        const uint32_t nameAt = U32(names->data() + size_t{i} * 4), ordinal = U16(ordinals->data() + size_t{i} * 2);
+        const std::optional<std::string> name = image.Text(nameAt);
         if (!name)
-            return fail("export name " + std::to_string(i) + " (rva " + Hex(nameRvas[i]) +
+            return fail("export name " + std::to_string(i) + " (rva " + Hex(nameAt) +
                         ") is not a NUL-terminated text inside one of the image's sections");
-        if (ordinalOf[i] >= functionCount)
-            return fail("the ordinal of export " + *name + " (" + std::to_string(ordinalOf[i]) + ") is past the " +
+        if (ordinal >= functionCount)
+            return fail("the ordinal of export " + *name + " (" + std::to_string(ordinal) + ") is past the " +
                         std::to_string(functionCount) + " functions of the export address table");
-        const uint32_t rva = functionRvas[ordinalOf[i]];
+        const uint32_t rva = U32(functions->data() + size_t{ordinal} * 4);
         if (rva >= layout.imageSize)
             return fail("the address of export " + *name + " (rva " + Hex(rva) + ") lies outside the image (" +
                         Hex(layout.imageSize) + " bytes)");

@@ -9,6 +9,7 @@
 #include "hostsim/loader/ModFolders.h"
 #include "hostsim/loader/SimulatedLoader.h"
 #include "hostsim/record/Recorder.h"
+#include "tests/loader/TestFolder.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ static_assert(std::is_nothrow_move_constructible_v<LoadedMod> && std::is_nothrow
 class Folders : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / (std::string("loader_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = loader_tests::FreshTestFolder("loader_");
     }
     void TearDown() override {
         std::error_code ignored;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "hostsim/record/ModManifest.h"
+#include "tests/loader/TestFolder.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ TEST(ModIni, LinesReadAsTheLoaderTakesThem) {
 class ModIniFile : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / (std::string("modini_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = loader_tests::FreshTestFolder("modini_");
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& text) {

@@ -10,6 +10,7 @@
 
 #include "hostsim/loader/PeFile.h"
 #include "tests/loader/PeBuilder.h"
+#include "tests/loader/TestFolder.h"
 
 namespace {
 
@@ -124,7 +125,9 @@ TEST(PeFile, SectionFieldsOutsideTheFileOrImageAreNamed) {
         {"raw data far past the file", {}, [](Built& b) { Put32(b.bytes, b.SectionHeader(0) + 20, 0xFFFFFF00); },
          "section 1 (.text)'s raw data (0x200 bytes at 0xFFFFFF00) lies outside the file"},
         {"the last section's raw data ends at the file's last byte", {},
-         [](Built& b) { ASSERT_EQ(Get32(b.bytes, b.SectionHeader(2) + 20) + Get32(b.bytes, b.SectionHeader(2) + 16), b.bytes.size()); },
+         [](Built& b) {
+             ASSERT_EQ(Get32(b.bytes, b.SectionHeader(2) + 20) + Get32(b.bytes, b.SectionHeader(2) + 16), b.bytes.size());
+         },
          ""},
         {"the last section's raw data one byte longer", {},
          [](Built& b) { Put32(b.bytes, b.SectionHeader(2) + 16, 0x201); }, "section 3 (.data)'s raw data (0x201 bytes"},
@@ -256,9 +259,7 @@ TEST(PeFile, Crc32IsTheStandardOne) {
 class DebugFile : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / (std::string("pe_debug_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = loader_tests::FreshTestFolder("pe_debug_");
     }
     void TearDown() override { fs::remove_all(dir); }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
