@@ -24,6 +24,8 @@ TEST(ModIni, LinesReadAsTheLoaderTakesThem) {
         {"CR LF line ends", "Name=a\r\nDLLFile=a.dll\r\n", {{"Name", "a"}, {"DLLFile", "a.dll"}}},
         {"only one CR is a line end's", "Name=a\r\r\n", {{"Name", "a\r"}}},
         {"the last line without a line feed", "Name=a\nDLLFile=b.dll", {{"Name", "a"}, {"DLLFile", "b.dll"}}},
+        {"a CR as the file's last byte", "Name=a\r", {{"Name", "a"}}},
+        {"a line of '=' alone", "=\n", {{"", ""}}},
         {"comments, empty lines, lines without =", ";Name=x\n\nplain words\nName=y\n", {{"Name", "y"}}},
         {"the first = splits", "Description=a=b=c\n", {{"Description", "a=b=c"}}},
         {"an empty key and an empty value", "=v\nk=\n", {{"", "v"}, {"k", ""}}},

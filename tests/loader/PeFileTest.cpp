@@ -3,6 +3,7 @@
 // each bound at its last valid value and one past it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,13 @@ TEST(PeFile, HeaderFieldsOutsideTheFileAreNamed) {
          "the PE header's offset (0xFFFFFFF0) lies outside the file"},
         {"PE header ending one byte past the file", {},
          [](Built& b) { Put32(b.bytes, 0x3C, static_cast<uint32_t>(b.bytes.size()) - 23); }, "the PE header's offset"},
+        {"PE header ending at the file's last byte: the offset holds, the optional header does not", {},
+         [](Built& b) {
+             const uint32_t at = static_cast<uint32_t>(b.bytes.size()) - 24;
+             std::memcpy(&b.bytes[at], &b.bytes[b.lfanew], 24);
+             Put32(b.bytes, 0x3C, at);
+         },
+         "the optional header (224 bytes at 0xA00) lies outside the file"},
         {"no PE signature", {}, [](Built& b) { b.bytes[b.lfanew] = 'X'; }, "no PE signature"},
         {"64-bit machine", {}, [](Built& b) { Put16(b.bytes, b.fileHeader, 0x8664); }, "not a 32-bit x86 PE file"},
         {"not a DLL", {}, [](Built& b) { Put16(b.bytes, b.fileHeader + 18, 0x0102); }, "not a DLL"},
@@ -115,6 +123,16 @@ TEST(PeFile, HeaderFieldsOutsideTheFileAreNamed) {
         {"data directories: the largest count", {}, [](Built& b) { Put32(b.bytes, b.optionalHeader + 92, 0xFFFFFFFF); },
          "the data directories (4294967295)"},
         {"no data directories: no exports", {}, [](Built& b) { Put32(b.bytes, b.optionalHeader + 92, 0); }, ""},
+        // The table at 0x138 in a 0xA00-byte file whose sections' bytes are zeros: 56 headers fit,
+        // those past the third empty sections at rva 0.
+        {"section count filling the file", {},
+         [](Built& b) {
+             std::fill(b.bytes.begin() + kHeadersSize, b.bytes.end(), 0);
+             Put16(b.bytes, b.fileHeader + 2, (0xA00 - 0x138) / 40);
+         },
+         ""},
+        {"section count one past it", {}, [](Built& b) { Put16(b.bytes, b.fileHeader + 2, (0xA00 - 0x138) / 40 + 1); },
+         "the section table (57 sections at 0x138) runs past the end of the file"},
         {"section count at its largest", {}, [](Built& b) { Put16(b.bytes, b.fileHeader + 2, 0xFFFF); },
          "the section table (65535 sections at 0x138) runs past the end of the file"},
     });
@@ -184,6 +202,8 @@ TEST(PeFile, ExportFieldsOutsideTheImageAreNamed) {
          "the export names array (rva 0x2034, 4294967295 names) is larger than the image"},
         {"name count filling the image", {}, [](Built& b) { Put32(b.bytes, b.exportDirectory + 24, kImageSize / 4); },
          "(rva 0x2034, 5120 names) lies outside the image's sections"},
+        {"name count one past filling it", {}, [](Built& b) { Put32(b.bytes, b.exportDirectory + 24, kImageSize / 4 + 1); },
+         "(rva 0x2034, 5121 names) is larger than the image"},
         {"ordinals array outside", {}, [](Built& b) { Put32(b.bytes, b.exportDirectory + 36, 0x4FFF); },
          "the export ordinals array (rva 0x4FFF, 3 names) lies outside the image's sections"},
         {"function count at its largest", {}, [](Built& b) { Put32(b.bytes, b.exportDirectory + 20, 0xFFFFFFFF); },
@@ -202,6 +222,18 @@ TEST(PeFile, ExportFieldsOutsideTheImageAreNamed) {
         {"an address at the image's end", {}, [](Built& b) { Put32(b.bytes, b.functions + 8, kImageSize); },
          "the address of export SA2ModInfo (rva 0x5000) lies outside the image (0x5000 bytes)"},
     });
+}
+
+TEST(PeFile, TheExportDirectoryMayEndAtItsSectionsLoadedEnd) {
+    Built b = Build({});
+    const uint32_t loadedEnd = kRdataRva + Get32(b.bytes, b.SectionHeader(1) + 8);
+    // Its 40 bytes then hold whatever the section ends with: some later field is wrong, not it.
+    Put32(b.bytes, b.optionalHeader + 96, loadedEnd - 40);
+    const Result<PeExports> atEnd = Exports(b);
+    EXPECT_EQ(atEnd.error().find("the export directory (rva"), std::string::npos) << atEnd.error();
+    Put32(b.bytes, b.optionalHeader + 96, loadedEnd - 39);
+    const Result<PeExports> past = Exports(b);
+    EXPECT_NE(past.error().find("the export directory (rva"), std::string::npos) << past.error();
 }
 
 TEST(PeFile, AnAddressInsideTheExportDirectoryIsAForwarder) {
