@@ -330,6 +330,7 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
 
 namespace {
 
+// The DLL of each mod that loaded, for the same-DLL check.
 std::vector<FolderDll> LoadedDlls(const std::vector<ModRun>& runs, const std::string& mods) {
     std::vector<FolderDll> out;
     for (const ModRun& r : runs)

@@ -57,6 +57,8 @@ matches ansi "^  not loaded: .*farinfo/clash\.dll: the address of export SA2ModI
 has ansi "  same DLL in big and big2: the game's loader loads both, their Init runs twice and both run every frame, patching the same host code twice"
 matches ansi "^  symbols not read: the debug file .*linked.clash\.dbg is 1500 MiB, over the 64 MiB the host reads whole to check it$"
 has ansi "  umlaut mod  by : "
+grep -q "Symbols not read: the debug file .*linked.clash\.dbg is 1500 MiB" "$out/ansi/report.html" ||
+    fail "report.html does not say why linked's symbols were not read"
 for reason in "a:b: Windows cannot open it: its name has ':', not allowed in a file name" \
               "what?: Windows cannot open it: its name has '?', not allowed in a file name" \
               "trail.: Windows cannot open it: its name ends in a dot, which Windows drops from a path it opens" \
