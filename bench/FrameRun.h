@@ -107,23 +107,22 @@ inline BenchArgs ParseArgs(int argc, char** argv) {
 // counters on its imports and this program's, and checks that the counters count. Null after
 // printing why when something fails.
 inline std::unique_ptr<hostsim::RecordedSession> StartBench(const char* folder, int& modSlots, long& selfCheck) {
-    std::string error;
-    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
-        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+    if (const hostsim::Status host = hostsim::PrepareHost(); !host) {
+        std::fprintf(stderr, "simulated host: %s\n", host.error().c_str());
         return nullptr;
     }
     hostsim::BuildHostWorld();
     auto run = std::make_unique<hostsim::RecordedSession>();
-    hostsim::SessionMod* loaded = run->session.Load(folder, error);
+    const hostsim::Result<hostsim::SessionMod*> loaded = run->session.Load(folder);
     if (!loaded) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return nullptr;
     }
-    if (!run->session.Init(*loaded)) {
+    if (!run->session.Init(**loaded)) {
         std::fprintf(stderr, "%s: Init faulted: %s\n", folder, run->recorder.faults.back().kind.c_str());
         return nullptr;
     }
-    const hostsim::LoadedMod& mod = *loaded->mod;
+    const hostsim::LoadedMod& mod = *(*loaded)->mod;
     modModule = mod.module;
     modSlots = CountAllocationsOf(mod.module);
     CountAllocationsOf(GetModuleHandleW(nullptr));

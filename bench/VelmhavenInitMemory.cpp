@@ -51,9 +51,8 @@ int Write(const fs::path& folder, double mib) {
 }
 
 int Measure(const fs::path& folder) {
-    std::string error;
-    if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
-        std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+    if (const hostsim::Status host = hostsim::PrepareHost(); !host) {
+        std::fprintf(stderr, "simulated host: %s\n", host.error().c_str());
         return 1;
     }
     hostsim::BuildHostWorld();
@@ -62,11 +61,12 @@ int Measure(const fs::path& folder) {
     std::memcpy(&before, hero, sizeof before);
     // A large garden takes Init longer than the main job's time limit.
     hostsim::RecordedSession run(10 * 60 * 1000);
-    hostsim::SessionMod* mod = run.session.Load(folder.string(), error);
-    if (!mod) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const hostsim::Result<hostsim::SessionMod*> loaded = run.session.Load(folder.string());
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
+    hostsim::SessionMod* mod = *loaded;
     const PROCESS_MEMORY_COUNTERS a = Counters();
     if (!run.session.Init(*mod)) {
         std::fprintf(stderr, "Init faulted: %s\n", run.recorder.faults.back().kind.c_str());

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Fuzzes one target for a while, starting from its committed corpus and found-crash inputs.
-#   fuzz/run.sh TARGET SECONDS [JOBS]      TARGET: landtable | ini | config
+#   fuzz/run.sh TARGET SECONDS [JOBS]      TARGET: landtable | ini | config | pe | modini
 # JOBS > 1 runs libFuzzer's fork mode with that many workers, carrying on past crashes.
 # The binary is build/native/bin/fuzz_TARGET (make build-native) unless FUZZ_BIN names one.
 # Work files go to FUZZ_WORK/TARGET (default build/fuzz/TARGET): corpus/ grows there, crash
@@ -17,7 +17,7 @@ jobs=${3:-1}
 bin=${FUZZ_BIN:-$root/build/native/bin/fuzz_$target}
 work=${FUZZ_WORK:-$root/build/fuzz}/$target
 
-case $target in landtable|ini|config) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
+case $target in landtable|ini|config|pe|modini) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
 [ -x "$bin" ] || { echo "no fuzz binary $bin (run make build-native)" >&2; exit 2; }
 
 rm -rf "$work/artifacts"
@@ -29,7 +29,7 @@ export TMPDIR="$work"
 
 # Inputs of realistic size: land-table files and config files are MiB-scale.
 max_len=1048576 timeout=10
-case $target in ini|config) timeout=5 ;; esac
+case $target in ini|config) timeout=5 ;; modini) timeout=25 ;; esac   # modini: 0.94 s for 1 MiB of short lines
 set -- -max_total_time="$seconds" -dict="$here/$target.dict" -artifact_prefix="$work/artifacts/" \
     -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1
 if [ "$jobs" -gt 1 ]; then

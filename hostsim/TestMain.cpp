@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (the harness does, before every run) needs no host.
     if (!testing::GTEST_FLAG(list_tests)) {
-        std::string error;
-        if (!hostsim::PrepareImage(error) || !hostsim::LoadDataModule(error)) {
-            std::fprintf(stderr, "simulated host: %s\n", error.c_str());
+        if (const hostsim::Status host = hostsim::PrepareHost(); !host) {
+            std::fprintf(stderr, "simulated host: %s\n", host.error().c_str());
             return 1;
         }
         hostsim::BuildHostWorld();

@@ -23,6 +23,7 @@
 #include "hostsim/loader/ModGuard.h"
 #include "hostsim/record/ModManifest.h"
 #include "hostsim/judge/Judge.h"
+#include "hostsim/loader/CodePages.h"
 #include "hostsim/worker/Run.h"
 #include "hostsim/worker/Worker.h"
 #include "hostsim/report/Summary.h"
@@ -64,18 +65,22 @@ void Progress(const std::string& line) { std::fprintf(stderr, "hostsim: %s\n", h
 
 // The build's symbols folder, beside the folder this program is in.
 std::string BuildSymbols() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
     const std::filesystem::path exe(path);
-    return (exe.parent_path().parent_path() / "symbols").string();
+    return hostsim::Utf8OfWide((exe.parent_path().parent_path() / "symbols").wstring());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int wideCount = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
-    if (wide && wideCount > 1 && std::wcscmp(wide[1], L"--worker") == 0) return hostsim::RunWorker(wideCount, wide);
+int main() {
+    // Paths come as the system has them, in UTF-16, and are kept as UTF-8.
+    int argc = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!wide) return kCannotRun;
+    if (argc > 1 && std::wcscmp(wide[1], L"--worker") == 0) return hostsim::RunWorker(argc, wide);
+    std::vector<std::string> argv;
+    for (int i = 0; i < argc; ++i) argv.push_back(hostsim::Utf8OfWide(wide[i]));
     // Lines end as in the report files, whatever reads the output.
     _setmode(_fileno(stdout), _O_BINARY);
     hostsim::KeepFaultsInProcess();
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
         else if (a == "--symbols" && i + 1 < argc) options.symbols.push_back(argv[++i]);
         else if (a == "--time-limit" && i + 1 < argc) {
             char* end = nullptr;
-            const unsigned long ms = std::strtoul(argv[++i], &end, 10);
+            const unsigned long ms = std::strtoul(argv[++i].c_str(), &end, 10);
             if (*end || ms == 0 || ms > 600000) wrong = true;
             options.timeLimitMs = static_cast<unsigned>(ms);
         } else if (a == "--compare" && i == 1) compare = true;
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
     if (!outDir.empty()) {
         // A report left from an earlier run must never pass for this run's.
         std::error_code ignored;
-        for (const std::string& r : reports) std::filesystem::remove(r, ignored);
+        for (const std::string& r : reports) std::filesystem::remove(std::filesystem::path(hostsim::WideOfUtf8(r)), ignored);
     }
     if (compare) {
         const hostsim::MainRun a = hostsim::JudgeMainJob(dists[0], names, options, &Progress);

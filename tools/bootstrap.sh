@@ -4,7 +4,7 @@
 set -eu
 
 need_pkgs="cmake make python3 g++-mingw-w64-i686 wine wine32 googletest \
-clang g++-multilib gcc-multilib libclang-rt-14-dev chromium"
+clang g++-multilib gcc-multilib libclang-rt-14-dev chromium locales"
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

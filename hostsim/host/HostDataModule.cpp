@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "hostsim/host/HostImage.h"
+
 namespace hostsim {
 namespace {
 
@@ -24,12 +26,9 @@ PristineData& Pristine() {
 
 }  // namespace
 
-HMODULE LoadDataModule(std::string& error) {
+Result<HMODULE> LoadDataModule() {
     HMODULE m = LoadLibraryW(L"Data_DLL_orig.dll");
-    if (!m) {
-        error = "cannot load Data_DLL_orig.dll from the program's folder";
-        return m;
-    }
+    if (!m) return Error{"cannot load Data_DLL_orig.dll from the program's folder"};
     auto* base = reinterpret_cast<uint8_t*>(m);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
@@ -40,6 +39,12 @@ HMODULE LoadDataModule(std::string& error) {
             Pristine().sections.push_back({at, std::vector<uint8_t>(at, at + section->Misc.VirtualSize)});
         }
     return m;
+}
+
+Status PrepareHost() {
+    if (Status image = PrepareImage(); !image) return image;
+    if (Result<HMODULE> data = LoadDataModule(); !data) return Error{data.error()};
+    return Done{};
 }
 
 void ResetDataModule() {

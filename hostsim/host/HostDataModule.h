@@ -5,10 +5,16 @@
 
 #include <string>
 
+#include "hostsim/record/Result.h"
+
 namespace hostsim {
 
-// Loads it from the program's own folder; null with a message when it is not there.
-HMODULE LoadDataModule(std::string& error);
+// Loads it from the program's own folder; the reason when it is not there.
+Result<HMODULE> LoadDataModule();
+
+// The host image prepared (PrepareImage) and the data module loaded: what every program
+// that runs mods does first.
+Status PrepareHost();
 
 // Puts the module's writable data back as it was when it was loaded: a mod of an earlier
 // run may have left its pointers there (BuildHostWorld calls it).

@@ -23,7 +23,7 @@ void ProtectCode(DWORD protection) {
 
 namespace hostsim {
 
-bool PrepareImage(std::string& error) {
+Status PrepareImage() {
     const auto first = reinterpret_cast<uintptr_t>(hostArea);
     const uintptr_t last = first + sizeof hostArea;
     if (first > host::ImageStart || last < host::ImageEnd) {
@@ -32,16 +32,13 @@ bool PrepareImage(std::string& error) {
                       "host image does not cover 0x%X..0x%X: this program's area is 0x%X..0x%X "
                       "(link it with a lower image base or shrink the program)",
                       host::ImageStart, host::ImageEnd, static_cast<unsigned>(first), static_cast<unsigned>(last));
-        error = text;
-        return false;
+        return Error{text};
     }
     DWORD old = 0;
-    if (!VirtualProtect(HostBytes(host::ImageStart), kImageSize, PAGE_EXECUTE_READWRITE, &old)) {
-        error = "VirtualProtect of the host image failed";
-        return false;
-    }
+    if (!VirtualProtect(HostBytes(host::ImageStart), kImageSize, PAGE_EXECUTE_READWRITE, &old))
+        return Error{"VirtualProtect of the host image failed"};
     ProtectCode(PAGE_EXECUTE_READ);
-    return true;
+    return Done{};
 }
 
 void ClearImage() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/HostAccess.h"
+#include "hostsim/record/Result.h"
 
 namespace hostsim {
 
@@ -18,8 +19,8 @@ inline bool InHostRange(HostAddress a) { return a >= host::ImageStart && a < hos
 inline bool InHostCode(HostAddress a) { return a >= kHostCodeStart && a < kHostCodeEnd; }
 
 // Checks that the image covers the host range and makes it readable, writable and
-// executable. Returns false with a message when it does not hold.
-bool PrepareImage(std::string& error);
+// executable. The reason when it does not hold.
+Status PrepareImage();
 
 // Zeroes the whole host range.
 void ClearImage();

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "hostsim/journal/Journal.h"
+#include "hostsim/loader/CodePages.h"
 #include "hostsim/record/ModManifest.h"
 #include "hostsim/worker/ModProfiles.h"
 #include "hostsim/worker/Worker.h"
@@ -16,14 +17,6 @@ namespace hostsim {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring Wide(const std::string& s) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-    std::wstring w(n > 0 ? static_cast<size_t>(n) : 1u, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-    w.resize(w.size() - 1);
-    return w;
-}
 
 // An argument as the C runtime splits a command line back into argv.
 std::wstring Quoted(const std::wstring& arg) {
@@ -175,7 +168,7 @@ std::vector<std::wstring> CommonArgs(const RunOptions& options) {
     std::vector<std::wstring> args;
     for (const std::string& s : options.symbols) {
         args.push_back(L"--symbols");
-        args.push_back(Wide(s));
+        args.push_back(WideOfUtf8(s));
     }
     args.push_back(L"--time-limit");
     args.push_back(std::to_wstring(options.timeLimitMs));
@@ -200,6 +193,8 @@ std::vector<ModRun> RunAlone(const std::vector<std::string>& folders, const RunO
         } else if (!ResultOf(account, runs[i])) {
             runs[i] = ModRun();
             runs[i].name = name;
+            // What the manifest says is read here as the loader reads it: no mod code runs for it.
+            if (Result<ModIni> ini = ReadModIni(InFolder(folders[i], "mod.ini"))) runs[i].ini = *ini;
             runs[i].steps.faults.push_back(EndedFault(workers[i], account, name, options.timeLimitMs));
             runs[i].steps.faults.back().mod = name;   // a mod alone: whatever ran was its code
         }
@@ -209,7 +204,7 @@ std::vector<ModRun> RunAlone(const std::vector<std::string>& folders, const RunO
         if (progress) progress("running " + FolderName(folders[i]));
         std::vector<std::wstring> args{L"alone"};
         for (std::wstring& a : CommonArgs(options)) args.push_back(std::move(a));
-        args.push_back(Wide(folders[i]));
+        args.push_back(WideOfUtf8(folders[i]));
         Start(workers[i], args, work, "alone_" + std::to_string(i), options.timeLimitMs);
     }
     for (size_t i = folders.size() > parallel ? folders.size() - parallel : 0; i < folders.size(); ++i) finish(i);
@@ -226,8 +221,8 @@ CombinedRun RunTogetherJudged(std::vector<std::string> folders, const std::vecto
         std::vector<std::wstring> args{L"together"};
         for (std::wstring& a : CommonArgs(options)) args.push_back(std::move(a));
         args.push_back(L"--scripts");
-        args.push_back(Wide(names));
-        for (const std::string& f : folders) args.push_back(Wide(f));
+        args.push_back(WideOfUtf8(names));
+        for (const std::string& f : folders) args.push_back(WideOfUtf8(f));
         Worker w;
         CombinedRun run;
         if (!folders.empty()) {
@@ -263,11 +258,11 @@ MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, co
                      void (*progress)(const std::string&)) {
     MainRun out;
     std::error_code error;
-    if (!fs::is_directory(mods, error)) {
+    if (!fs::is_directory(fs::path(WideOfUtf8(mods)), error)) {
         out.error = "the mods folder " + mods + " does not exist or is not a folder";
         return out;
     }
-    if (names.empty()) names = ModFolders(mods, out.skipped);
+    if (names.empty()) names = ListModFolders(mods, KnownFolderOrder(), out.skipped);
     std::vector<std::string> folders;
     for (const std::string& name : names) folders.push_back(InFolder(mods, name));
     const WorkFolder work;
@@ -290,7 +285,7 @@ MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, co
             continue;
         out.scripts.push_back({script, ProfileNamed(m.profile).playScript().size()});
     }
-    out.sameDll = SameDlls(out.mods, mods);
+    out.sameDll = SameDlls(LoadedDlls(out.mods, mods));
     if (progress) progress("running all mods in one host");
     out.together = RunTogetherJudged(together, out.scripts, std::move(leftOut), options, work.path);
     return out;

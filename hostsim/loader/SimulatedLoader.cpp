@@ -1,20 +1,35 @@
 #include "hostsim/loader/SimulatedLoader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 
 #include "framework/HostAccess.h"
+#include "hostsim/loader/CodePages.h"
 #include "hostsim/loader/PeImage.h"
 #include "hostsim/loader/RecordingFileOpens.h"
 
 namespace hostsim {
 namespace {
 
-std::wstring Widen(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
+const PeExport* FindExport(const std::vector<PeExport>& exports, const std::string& name) {
+    auto it = std::find_if(exports.begin(), exports.end(), [&](const PeExport& e) { return e.name == name; });
+    return it == exports.end() ? nullptr : &*it;
+}
+
+// The rva of an export the loader reads or calls: length bytes of it in one section of the
+// image. An error names it when it lies elsewhere; none when it is not exported.
+Result<uint32_t> ExportAddress(const PeLayout& layout, const std::vector<PeExport>& exports, const std::string& name,
+                               uint32_t length) {
+    const PeExport* e = FindExport(exports, name);
+    if (!e) return 0u;
+    if (e->forwarded || !InSection(layout, e->rva, length)) {
+        char rva[16];
+        std::snprintf(rva, sizeof rva, "0x%X", e->rva);
+        return Error{name + "'s address (rva " + rva + ", " + std::to_string(length) + " bytes) lies outside the image's sections"};
+    }
+    return e->rva;
 }
 
 }  // namespace
@@ -25,66 +40,93 @@ void ClearLoaderLogs() {
     ClearFileOpens();
 }
 
-std::unique_ptr<LoadedMod> LoadedMod::Load(const std::string& folder, std::string& error) {
-    std::unique_ptr<LoadedMod> mod(new LoadedMod());
-    mod->folder = folder;
-    mod->name = FolderName(folder);
-    if (!ReadModIni(InFolder(folder, "mod.ini"), mod->ini, error)) return nullptr;
-    mod->dllPath = InFolder(folder, mod->ini.Get("DLLFile"));
-    if (mod->ini.Get("DLLFile").empty()) {
-        error = InFolder(folder, "mod.ini") + " names no DLLFile";
-        return nullptr;
-    }
-    if (GetFileAttributesW(Widen(mod->dllPath).c_str()) == INVALID_FILE_ATTRIBUTES) {
-        error = mod->dllPath + ": not found";
-        return nullptr;
-    }
-    PeHeader header;
-    if (!ReadPeHeader(mod->dllPath, header, error)) return nullptr;
-    mod->preferredBase = header.imageBase;
-    mod->imageSize = header.imageSize;
+Result<LoadedMod> LoadedMod::Load(const std::string& folder) {
+    LoadedMod mod;
+    mod.folder = folder;
+    mod.name = FolderName(folder);
+    Result<ModIni> ini = ReadModIni(InFolder(folder, "mod.ini"));
+    if (!ini) return Error{ini.error()};
+    mod.ini = std::move(*ini);
+    const std::optional<std::string> ansi = AnsiOfUtf8(folder);
+    if (!ansi)
+        return Error{folder + ": its path has no form in the ANSI code page (" + std::to_string(AnsiCodePage()) +
+                     "), in which Init gets its folder"};
+    mod.initFolder = *ansi;
+    mod.dllPath = InFolder(folder, mod.ini.Get("DLLFile"));
+    auto fail = [&](const std::string& what) { return Result<LoadedMod>(Error{mod.dllPath + ": " + what}); };
+    std::error_code missing;
+    if (!std::filesystem::exists(PathOfUtf8(mod.dllPath), missing)) return fail("not found");
+    const std::unique_ptr<ByteSource> file = OpenFileSource(mod.dllPath);
+    if (!file) return fail("cannot be opened as a file");
+    const Result<PeLayout> layout = ReadPeLayout(*file);
+    if (!layout) return fail(layout.error());
+    const Result<PeExports> exports = ReadPeExports(*file, *layout);
+    if (!exports) return fail(exports.error());
+    const Result<uint32_t> info = ExportAddress(*layout, exports->named, "SA2ModInfo", sizeof(ModDescriptor));
+    const Result<uint32_t> init = ExportAddress(*layout, exports->named, "Init", 1);
+    const Result<uint32_t> onFrame = ExportAddress(*layout, exports->named, "OnFrame", 1);
+    for (const Result<uint32_t>* r : {&info, &init, &onFrame})
+        if (!*r) return fail(r->error());
+    if (!*info || !*init) return fail("does not export SA2ModInfo and Init");
+    mod.preferredBase = layout->imageBase;
+    mod.imageSize = layout->imageSize;
+    mod.named_ = exports->named;
+    for (const PeExport& e : mod.named_) mod.exports.push_back(e.name);
+    mod.exportName = exports->dllName;
 
     // Occupy the preferred base so that Windows must relocate the mod.
-    mod->reservation = RealVirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(mod->preferredBase)),
-                                        mod->imageSize, MEM_RESERVE, PAGE_NOACCESS);
-    SetCurrentModName(mod->name);
-    mod->module = LoadLibraryExW(Widen(mod->dllPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!mod->module) {
-        char text[64];
-        std::snprintf(text, sizeof text, ": LoadLibrary failed (error %lu)", GetLastError());
-        error = mod->dllPath + text;
-        return nullptr;
-    }
-    mod->loadedBase = AddressOf(mod->module);
-    if (mod->loadedBase == mod->preferredBase) {
-        error = mod->dllPath + ": loaded at its preferred base; could not exercise relocation";
-        return nullptr;
-    }
-    InstallRecordingImports(mod->module, mod->name);
-    RecordFileOpens(mod->module);
-    mod->exports = ExportNames(mod->module);
-    mod->exportName = ExportedName(mod->module);
-    mod->info = static_cast<const ModDescriptor*>(mod->Symbol("SA2ModInfo"));
-    mod->init = reinterpret_cast<InitFn>(mod->Symbol("Init"));
-    mod->onFrame = reinterpret_cast<OnFrameFn>(mod->Symbol("OnFrame"));
-    if (!mod->info || !mod->init) {
-        error = mod->dllPath + ": does not export SA2ModInfo and Init";
-        return nullptr;
-    }
+    mod.reservation = RealVirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(mod.preferredBase)), mod.imageSize,
+                                       MEM_RESERVE, PAGE_NOACCESS);
+    SetCurrentModName(mod.name);
+    mod.module = LoadLibraryExW(WideOfUtf8(mod.dllPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!mod.module) return fail("LoadLibrary failed (error " + std::to_string(GetLastError()) + ")");
+    mod.loadedBase = AddressOf(mod.module);
+    if (mod.loadedBase == mod.preferredBase) return fail("loaded at its preferred base; could not exercise relocation");
+    InstallRecordingImports(mod.module, mod.name);
+    RecordFileOpens(mod.module);
+    mod.info = reinterpret_cast<const ModDescriptor*>(static_cast<uintptr_t>(mod.loadedBase + *info));
+    mod.init = reinterpret_cast<InitFn>(static_cast<uintptr_t>(mod.loadedBase + *init));
+    if (*onFrame) mod.onFrame = reinterpret_cast<OnFrameFn>(static_cast<uintptr_t>(mod.loadedBase + *onFrame));
     return mod;
 }
 
-LoadedMod::~LoadedMod() {
+LoadedMod::LoadedMod(LoadedMod&& other) noexcept { *this = std::move(other); }
+
+LoadedMod& LoadedMod::operator=(LoadedMod&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    name = std::move(other.name);
+    folder = std::move(other.folder);
+    initFolder = std::move(other.initFolder);
+    dllPath = std::move(other.dllPath);
+    ini = std::move(other.ini);
+    module = std::exchange(other.module, nullptr);
+    preferredBase = other.preferredBase;
+    loadedBase = other.loadedBase;
+    imageSize = other.imageSize;
+    exports = std::move(other.exports);
+    exportName = std::move(other.exportName);
+    info = std::exchange(other.info, nullptr);
+    named_ = std::move(other.named_);
+    init = std::exchange(other.init, nullptr);
+    onFrame = std::exchange(other.onFrame, nullptr);
+    reservation = std::exchange(other.reservation, nullptr);
+    return *this;
+}
+
+LoadedMod::~LoadedMod() { Release(); }
+
+void LoadedMod::Release() {
     if (module) {
         SetCurrentModName(name);
-        FreeLibrary(module);
+        FreeLibrary(std::exchange(module, nullptr));
     }
-    if (reservation) RealVirtualFree(reservation, 0, MEM_RELEASE);
+    if (reservation) RealVirtualFree(std::exchange(reservation, nullptr), 0, MEM_RELEASE);
 }
 
 void LoadedMod::Init() {
     SetCurrentModName(name);
-    init(folder.c_str(), Services());
+    init(initFolder.c_str(), Services());
 }
 
 void LoadedMod::Frame() {
@@ -95,7 +137,10 @@ void LoadedMod::Frame() {
 }
 
 void* LoadedMod::Symbol(const char* symbol) const {
-    return reinterpret_cast<void*>(GetProcAddress(module, symbol));
+    const PeExport* e = FindExport(named_, symbol);
+    if (!e) return nullptr;
+    if (e->forwarded) return reinterpret_cast<void*>(GetProcAddress(module, symbol));
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(loadedBase + e->rva));
 }
 
 uint32_t LoadedMod::Rva(const void* p) const { return AddressOf(p) - loadedBase; }

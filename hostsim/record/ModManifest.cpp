@@ -9,24 +9,30 @@ std::string ModIni::Get(const std::string& key) const {
     return it == values.end() ? std::string() : it->second;
 }
 
-bool ReadModIni(const std::string& path, ModIni& out, std::string& error) {
-    std::ifstream f(path);
-    if (!f) {
-        error = path + ": cannot open the manifest";
-        return false;
-    }
+ModIni ParseModIni(std::istream& text) {
+    ModIni out;
     std::string line;
-    while (std::getline(f, line)) {
+    while (std::getline(text, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t eq = line.find('=');
         if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
         out.values[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    if (out.Get("DLLFile").empty()) {
-        error = path + ": no DLLFile key";
-        return false;
-    }
-    return true;
+    return out;
+}
+
+Result<ModIni> ReadModIni(const std::string& utf8Path) {
+    std::error_code error;
+    std::ifstream f;
+    if (!std::filesystem::is_directory(PathOfUtf8(utf8Path), error)) f.open(PathOfUtf8(utf8Path));
+    if (!f.is_open()) return Error{utf8Path + ": cannot open the manifest"};
+    ModIni ini = ParseModIni(f);
+    if (ini.Get("DLLFile").empty()) return Error{utf8Path + ": no DLLFile key"};
+    return ini;
+}
+
+std::filesystem::path PathOfUtf8(const std::string& utf8Path) {
+    return std::filesystem::path(std::u8string(utf8Path.begin(), utf8Path.end()));
 }
 
 std::string InFolder(const std::string& folder, const std::string& name) {

@@ -350,6 +350,7 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
       << "<p class=\"description\">" << HtmlEscape(value("Description")) << "</p>\n<p class=\"note\">"
       << HtmlEscape(value("DLLFile")) << ", SA2ModInfo version " << mod.info.version
       << ", loaded away from its preferred base " << Hex32(mod.preferredBase) << "</p>\n";
+    if (!mod.symbolsNotRead.empty()) h << "<p class=\"note\">Symbols not read: " << HtmlEscape(mod.symbolsNotRead) << "</p>\n";
     h << "<p class=\"note script\">" << (mod.profile.empty() ? "It played the generic script: its DLL matches no mod the main job knows."
                                                           : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
     const ModSteps lists = StepsOfMod(mod);

@@ -1,5 +1,7 @@
 #include "hostsim/report/ReportFiles.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,14 +16,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Report paths are kept as UTF-8; the system opens them by their UTF-16 names.
+std::wstring WideOf(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
 // A report file written piece by piece: the first failure is kept, and nothing is written
 // after it.
 class ReportWriter {
 public:
     explicit ReportWriter(const std::string& path) : file_{path, ""} {
         std::error_code error;
-        if (fs::is_directory(path, error)) file_.error = "a folder of that name is in the way";
-        else if (!(f_ = std::fopen(path.c_str(), "wb"))) Fail("cannot open it");
+        if (fs::is_directory(fs::path(WideOf(path)), error)) file_.error = "a folder of that name is in the way";
+        else if (!(f_ = _wfopen(WideOf(path).c_str(), L"wb"))) Fail("cannot open it");
     }
     ~ReportWriter() { Close(); }
     ReportWriter(const ReportWriter&) = delete;
@@ -71,7 +81,7 @@ WrittenReports WriteReports(const MainRun& run, int status, const std::string& f
         return {status, {}};
     }
     std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    fs::create_directories(fs::path(WideOf(folder)), ignored);
 
     ReportWriter text(InFolder(folder, "report.txt"));
     WriteTextReport(run, [&](const std::string& piece) {
@@ -92,7 +102,7 @@ WrittenReports WriteReports(const MainRun& run, int status, const std::string& f
         final = kReportsNotWritten;
         if (page.error.empty() && pageStatus != final) {
             // A page whose verdict no longer holds must not pass for this run's report.
-            fs::remove(page.path, ignored);
+            fs::remove(fs::path(WideOf(page.path)), ignored);
             page.error = "removed: its verdict gives exit status " + std::to_string(pageStatus) +
                          ", and report.txt could not be finished";
         }

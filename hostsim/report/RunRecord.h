@@ -127,6 +127,7 @@ struct ModRun {
     ModIni ini;
     uint32_t preferredBase = 0;
     std::vector<std::string> exports;             // sorted
+    std::string symbolsNotRead;                   // why its symbols were not read, "" when they were or there are none
     ModDescriptor info{};
     bool hasOnFrame = false;
     RunSteps steps;                          // what the run recorded: the mod's steps and faults
@@ -146,11 +147,6 @@ struct VariantRun {
     std::string label;
     ModRun run;                           // run.error set: the variant could not run
     std::vector<std::string> notCopied;   // of the mod folder, left out of the copy: "up: a link, not followed"
-};
-
-// A folder of the mods folder that was not run.
-struct SkippedFolder {
-    std::string name, reason;
 };
 
 // All mods in one host, as the game's loader runs them: the same steps as a mod alone.

@@ -120,6 +120,7 @@ std::string ModSection(const ModRun& run) {
     s += Line("  %s loaded away from its preferred base 0x%08X (relocated)", value("DLLFile").c_str(), run.preferredBase);
     const bool zeros = std::all_of(std::begin(run.info.unused), std::end(run.info.unused), [](uint32_t v) { return v == 0; });
     s += Line("  exports: %s", Shown(Join(run.exports)).c_str());
+    if (!run.symbolsNotRead.empty()) s += Line("  symbols not read: %s", Shown(run.symbolsNotRead).c_str());
     s += Line("  SA2ModInfo: version %d, other fields %s", run.info.version, zeros ? "zero" : "NOT ZERO");
     s += run.profile.empty() ? "  script: the generic one (the DLL matches no mod the main job knows)\n"
                              : "  script: " + run.profile + "'s own\n";

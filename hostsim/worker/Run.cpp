@@ -21,6 +21,8 @@
 #include "hostsim/host/HostWorld.h"
 #include "hostsim/host/LiveMemory.h"
 #include "hostsim/worker/ModProfiles.h"
+#include "hostsim/loader/CodePages.h"
+#include "hostsim/loader/ModFolders.h"
 #include "hostsim/loader/PeImage.h"
 #include "hostsim/report/Describe.h"
 #include "hostsim/host/Reached.h"
@@ -38,15 +40,18 @@ namespace fs = std::filesystem;
 
 // --- names ---------------------------------------------------------------------------------
 
-void AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, const SymbolFolders& symbols) {
+// Returns why the image's symbols were not read, "" when they were or there are none.
+std::string AddImage(AddressBook& book, const LoadedMod& mod, const std::string& name, const SymbolFolders& symbols) {
     NamedRange r{name, mod.loadedBase, mod.imageSize, true, {}, {}};
     std::vector<std::string> dirs;
     for (const std::string& folder : symbols) dirs.push_back(folder + "\\" + mod.name);
+    const PeSymbols read = ReadPeSymbols(mod.dllPath, dirs);
     // Names the DLL gives, shown as the reports show a mod's text, so that none breaks a line.
-    for (const PeSymbol& s : ReadPeSymbols(mod.dllPath, dirs)) r.symbols.push_back({s.rva, Shown(ReadableSymbol(s.name))});
+    for (const PeSymbol& s : read.symbols) r.symbols.push_back({s.rva, Shown(ReadableSymbol(s.name))});
     for (PeSection& s : ReadPeSections(mod.dllPath))
         r.sections.push_back({Shown(s.name), s.rva, s.size, std::move(s.readOnlyData)});
     book.ranges.push_back(std::move(r));
+    return read.notRead;
 }
 
 void AddDataModule(AddressBook& book) {
@@ -79,7 +84,7 @@ FrameProbe ReadProbe() {
 // The files the mod opened or looked at since the log was cleared, each once, as they are now.
 std::vector<FileRead> FilesRead(const LoadedMod& mod) {
     std::vector<FileRead> out;
-    const std::string inside = mod.folder + "\\";
+    const std::string inside = mod.initFolder + "\\";   // the mod opens its files by the path Init got
     for (const FileOpen& o : FileOpens()) {
         if (o.module != mod.name) continue;
         std::string path = o.path;
@@ -93,7 +98,7 @@ std::vector<FileRead> FilesRead(const LoadedMod& mod) {
         }
         it->found = it->found || o.opened;
         std::error_code error;
-        const uintmax_t size = fs::file_size(o.path, error);
+        const uintmax_t size = fs::file_size(WideOfAnsi(o.path), error);
         it->size = error ? 0 : size;
     }
     for (FileRead& f : out) {
@@ -193,14 +198,13 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
 
     Session session(recorder, options.timeLimitMs);
     for (const std::string& folder : folders) {
-        std::string error;
-        SessionMod* m = session.Load(folder, error);
+        const Result<SessionMod*> m = session.Load(folder);
         if (!m) {
-            errors.push_back(error);
+            errors.push_back(m.error());
             continue;
         }
-        step(m->mod->name, StepKind::Load, "", 0);   // static initialisation
-        if (hooks.loaded) hooks.loaded(*m->mod);
+        step((*m)->mod->name, StepKind::Load, "", 0);   // static initialisation
+        if (hooks.loaded) hooks.loaded(*(*m)->mod);
     }
     if (!session.mods.empty()) AddDataModule(book);
     for (SessionMod& m : session.mods) {
@@ -257,7 +261,7 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
         std::sort(run.exports.begin(), run.exports.end());
         run.info = *mod.info;
         run.hasOnFrame = mod.HasOnFrame();
-        AddImage(run.book, mod, "mod", options.symbols);
+        run.symbolsNotRead = AddImage(run.book, mod, "mod", options.symbols);
         base = mod.loadedBase;
         size = mod.imageSize;
     };
@@ -315,44 +319,11 @@ CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vect
     return run;
 }
 
-// The folders of the mods folder to run, in order; the others are skipped with a reason.
-std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry& e : fs::directory_iterator(mods, error)) {
-        if (!e.is_directory(error)) continue;
-        const std::string name = e.path().filename().string();
-        if (name.front() == '.') continue;   // hidden: a tool's own folder, not a mod
-        if (fs::exists(e.path() / "mod.ini", error)) names.push_back(name);
-        else skipped.push_back({name, "no mod.ini: the loader does not load it"});
-    }
-    // The mods the main job knows run first, in their profiles' order; every other folder
-    // after them, by name.
-    const std::vector<std::string> known = KnownFolderOrder();
-    auto rank = [&](const std::string& n) {
-        return static_cast<size_t>(std::find(known.begin(), known.end(), n) - known.begin());
-    };
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
-    });
-    std::sort(skipped.begin(), skipped.end(), [](const SkippedFolder& a, const SkippedFolder& b) { return a.name < b.name; });
-    return names;
-}
-
-// Folders whose DLLs hold the same bytes, each group in run order.
-std::vector<std::vector<std::string>> SameDlls(const std::vector<ModRun>& runs, const std::string& mods) {
-    std::map<std::string, std::vector<std::string>> byBytes;
-    std::vector<std::string> order;
-    for (const ModRun& r : runs) {
-        if (!r.error.empty()) continue;
-        std::ifstream f(InFolder(InFolder(mods, r.name), r.ini.Get("DLLFile")), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (byBytes[bytes].empty()) order.push_back(bytes);
-        byBytes[bytes].push_back(r.name);
-    }
-    std::vector<std::vector<std::string>> out;
-    for (const std::string& bytes : order)
-        if (byBytes[bytes].size() > 1) out.push_back(byBytes[bytes]);
+std::vector<FolderDll> LoadedDlls(const std::vector<ModRun>& runs, const std::string& mods) {
+    std::vector<FolderDll> out;
+    for (const ModRun& r : runs)
+        if (r.error.empty() && !r.ini.Get("DLLFile").empty())
+            out.push_back({r.name, InFolder(InFolder(mods, r.name), r.ini.Get("DLLFile"))});
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "hostsim/host/HostCode.h"
 #include "hostsim/host/PlayScript.h"
+#include "hostsim/loader/ModFolders.h"
 #include "hostsim/report/RunRecord.h"
 #include "hostsim/worker/Session.h"
 
@@ -31,11 +32,7 @@ ModRun RunMod(const std::string& folder, const RunOptions& options = {});
 CombinedRun RunTogether(const std::vector<std::string>& folders, const std::vector<FrameState>& script,
                         const RunOptions& options = {});
 
-// The folders of the mods folder to run, in order: velmhaven, kestrun and velmorb first, then
-// the others by name; the folders not run go to skipped with the reason.
-std::vector<std::string> ModFolders(const std::string& mods, std::vector<SkippedFolder>& skipped);
-
-// Folders whose DLLs hold the same bytes, each group in run order.
-std::vector<std::vector<std::string>> SameDlls(const std::vector<ModRun>& runs, const std::string& mods);
+// The DLL of each mod that loaded alone, for the same-DLL check (hostsim/loader/ModFolders.h).
+std::vector<FolderDll> LoadedDlls(const std::vector<ModRun>& runs, const std::string& mods);
 
 }  // namespace hostsim

@@ -39,16 +39,15 @@ bool Session::Guarded(const std::string& mod, StepKind step, const std::string& 
     return !f;
 }
 
-SessionMod* Session::Load(const std::string& folder, std::string& error) {
+Result<SessionMod*> Session::Load(const std::string& folder) {
     const ImageSnapshot before = HostCodeNow();
-    std::unique_ptr<LoadedMod> mod;
-    if (!Guarded(FolderName(folder), StepKind::Load, "", 0, [&] { mod = LoadedMod::Load(folder, error); })) {
-        error = folder + ": faulted while loading: " + recorder.faults.back().kind;
-        return nullptr;   // what loaded of it stays: the loader has failed the load
-    }
-    if (!mod) return nullptr;
+    std::optional<Result<LoadedMod>> loaded;
+    // A fault leaves what loaded of it: the loader has failed the load.
+    if (!Guarded(FolderName(folder), StepKind::Load, "", 0, [&] { loaded.emplace(LoadedMod::Load(folder)); }))
+        return Error{folder + ": faulted while loading: " + recorder.faults.back().kind};
+    if (!*loaded) return Error{loaded->error()};
     SessionMod m;
-    m.mod = std::move(mod);
+    m.mod = std::make_unique<LoadedMod>(std::move(**loaded));
     for (ChangedRange& r : Diff(before, HostCodeNow()))
         m.loadCode.emplace_back(m.mod->name, r.start + kHostCodeStart - host::ImageStart, r.before, r.after);
     mods.push_back(std::move(m));

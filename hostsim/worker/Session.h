@@ -10,6 +10,7 @@
 
 #include "hostsim/host/PlayScript.h"
 #include "hostsim/record/Recorder.h"
+#include "hostsim/record/Result.h"
 #include "hostsim/loader/SimulatedLoader.h"
 
 namespace hostsim {
@@ -29,8 +30,8 @@ public:
     explicit Session(Recorder& recorder, unsigned timeLimitMs = kDefaultTimeLimitMs);
     ~Session();   // unloads what is still loaded, last loaded first
 
-    // Loads a mod folder; null with the reason in error when it did not load or faulted.
-    SessionMod* Load(const std::string& folder, std::string& error);
+    // Loads a mod folder; the reason when it did not load or faulted.
+    Result<SessionMod*> Load(const std::string& folder);
     // Calls the mod's Init; false when it faulted.
     bool Init(SessionMod& mod);
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "hostsim/host/HostDataModule.h"
-#include "hostsim/host/HostImage.h"
 #include "hostsim/journal/Journal.h"
+#include "hostsim/loader/CodePages.h"
 #include "hostsim/loader/ModGuard.h"
 #include "hostsim/worker/ModProfiles.h"
 #include "hostsim/worker/Run.h"
@@ -22,15 +22,6 @@ JournalWriter* journal = nullptr;
 
 void Notice(bool begins, const std::string& mod, StepKind step, const std::string& entry, int frame) {
     journal->Step(begins ? JournalEntry::StepBegins : JournalEntry::StepEnds, mod, step, entry, frame);
-}
-
-// The ANSI form of a wide argument, as Init gets its folder.
-std::string Narrow(const std::wstring& w) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 1u, '\0');
-    WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(s.size() - 1);
-    return s;
 }
 
 std::vector<std::string> Split(const std::string& list) {
@@ -71,16 +62,16 @@ int RunWorker(int argc, wchar_t** argv) {
     std::vector<std::string> folders, scripts;
     RunOptions options;
     bool wrong = argc < 3;
-    if (!wrong) kind = Narrow(argv[2]);
+    if (!wrong) kind = Utf8OfWide(argv[2]);
     for (int i = 3; i < argc && !wrong; ++i) {
         const std::wstring a = argv[i];
         const bool value = i + 1 < argc;
         if (a == L"--journal" && value) journalPath = argv[++i];
-        else if (a == L"--symbols" && value) options.symbols.push_back(Narrow(argv[++i]));
+        else if (a == L"--symbols" && value) options.symbols.push_back(Utf8OfWide(argv[++i]));
         else if (a == L"--time-limit" && value) options.timeLimitMs = static_cast<unsigned>(std::wcstoul(argv[++i], nullptr, 10));
-        else if (a == L"--scripts" && value) scripts = Split(Narrow(argv[++i]));
+        else if (a == L"--scripts" && value) scripts = Split(Utf8OfWide(argv[++i]));
         else if (a.rfind(L"--", 0) == 0) wrong = true;
-        else folders.push_back(Narrow(a));
+        else folders.push_back(Utf8OfWide(a));
     }
     if (wrong || journalPath.empty() || folders.empty() || (kind != "alone" && kind != "together") ||
         (kind == "alone" && folders.size() != 1) || options.timeLimitMs == 0) {
@@ -93,9 +84,8 @@ int RunWorker(int argc, wchar_t** argv) {
         return kWorkerCannotStart;
     }
     journal = &writer;
-    std::string error;
-    if (!PrepareImage(error) || !LoadDataModule(error)) {
-        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+    if (const Status host = PrepareHost(); !host) {
+        std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
         return kWorkerCannotStart;
     }
     WatchSteps(&Notice);

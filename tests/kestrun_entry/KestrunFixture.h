@@ -43,9 +43,9 @@ class KestrunTest : public testing::Test {
 protected:
     // Loads the DLL; Init runs unless the test asks otherwise.
     void LoadMod(bool init = true) {
-        std::string error;
-        mod = hostsim::LoadedMod::Load(KESTRUN_DIR, error);
-        ASSERT_TRUE(mod) << error;
+        hostsim::Result<hostsim::LoadedMod> loaded = hostsim::LoadedMod::Load(KESTRUN_DIR);
+        ASSERT_TRUE(loaded) << loaded.error();
+        mod = std::make_unique<hostsim::LoadedMod>(std::move(*loaded));
         ASSERT_NE(mod->loadedBase, mod->preferredBase);
         // Code and data the DLL does not export, found in its debug file's symbol table.
         lockCamRoutine = Internal("__Z14LockCamRoutinev");

@@ -29,7 +29,9 @@ Scenario::Scenario() {
     }
     hostsim::BuildHostWorld();
     run = std::make_unique<hostsim::RecordedSession>();
-    mod = run->session.Load(KESTRUN_DIST, loadError);
+    const hostsim::Result<hostsim::SessionMod*> loaded = run->session.Load(KESTRUN_DIST);
+    loadError = loaded.error();
+    mod = loaded ? *loaded : nullptr;
     if (mod) {
         if (!run->session.Init(*mod)) ADD_FAILURE() << "kestrun's Init faulted: " << run->recorder.faults.back().kind;
         modStart = mod->mod->loadedBase;

@@ -30,9 +30,8 @@ TEST(ModDll, LoadsAwayFromItsPreferredBaseWithExactlyItsExportsAndDescriptor) {
     for (const ModCase& m : kMods) {
         SCOPED_TRACE(m.name);
         hostsim::BuildHostWorld();
-        std::string error;
-        auto mod = hostsim::LoadedMod::Load(std::string(DIST_DIR) + "/" + m.name, error);
-        ASSERT_TRUE(mod) << error;
+        auto mod = hostsim::LoadedMod::Load(std::string(DIST_DIR) + "/" + m.name);
+        ASSERT_TRUE(mod) << mod.error();
         EXPECT_NE(mod->loadedBase, mod->preferredBase);
 
         std::vector<std::string> exports = mod->exports;

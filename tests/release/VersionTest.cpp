@@ -96,9 +96,9 @@ TEST(ReleaseVersion, ModIniResourcesChangelogAndToolTellOneVersion) {
     for (const Shipped& s : kShipped) {
         SCOPED_TRACE(s.mod);
         const std::string folder = std::string(DIST_DIR) + "/" + s.mod;
-        hostsim::ModIni ini;
-        std::string error;
-        ASSERT_TRUE(hostsim::ReadModIni(folder + "/mod.ini", ini, error)) << error;
+        const hostsim::Result<hostsim::ModIni> read = hostsim::ReadModIni(folder + "/mod.ini");
+        ASSERT_TRUE(read) << read.error();
+        const hostsim::ModIni& ini = *read;
         const std::string version = ini.Get("Version");
         ASSERT_FALSE(version.empty());
 

@@ -119,9 +119,9 @@ struct LoadedSession {
         ClearCalls();
         hostBefore = Snapshot();
         std::memcpy(&tableBefore, HeroLandTable(), sizeof tableBefore);
-        std::string error;
-        loaded = session.Load(std::string(DIST_DIR) + "/" + name, error);
-        EXPECT_TRUE(loaded) << error;
+        const Result<SessionMod*> result = session.Load(std::string(DIST_DIR) + "/" + name);
+        EXPECT_TRUE(result) << result.error();
+        loaded = result ? *result : nullptr;
         mod = loaded ? loaded->mod.get() : nullptr;
     }
     void Init() { EXPECT_TRUE(session.Init(*loaded)) << "Init faulted: " << session.recorder.faults.back().kind; }

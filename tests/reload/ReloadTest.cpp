@@ -90,12 +90,12 @@ struct Load {
 
 Load LoadInitAndPlay(const std::string& folder) {
     Load l;
-    std::string error;
     const size_t first = CodeWrites().size();
     l.session = std::make_unique<Session>(ActiveRecorder());
-    SessionMod* m = l.session->Load(folder, error);
-    EXPECT_TRUE(m) << error;
-    if (!m) return l;
+    const Result<SessionMod*> loaded = l.session->Load(folder);
+    EXPECT_TRUE(loaded) << loaded.error();
+    if (!loaded) return l;
+    SessionMod* m = *loaded;
     l.mod = m->mod.get();
     EXPECT_TRUE(l.session->Init(*m));
     l.writes = InitWrites(first, *l.mod);
@@ -148,11 +148,10 @@ TEST(ReloadKestrun, DetoursAndSkipSitesWorkAfterASecondLoad) {
     BuildHostWorld();
     ClearLoaderLogs();
     const std::string folder = std::string(DIST_DIR) + "/kestrun";
-    std::string error;
     for (int load = 1; load <= 2; ++load) {
         SCOPED_TRACE(load);
-        auto mod = LoadedMod::Load(folder, error);
-        ASSERT_TRUE(mod) << error;
+        auto mod = LoadedMod::Load(folder);
+        ASSERT_TRUE(mod) << mod.error();
         mod->Init();
         constexpr HostAddress kObject = world::Scratch;   // an object record of zeros
         for (HostAddress routine : {host::stage::PlayerCueStart, host::stage::PassThroughStart,
@@ -182,9 +181,8 @@ TEST(ReloadKestrun, RepeatedLoadsReleaseTheirDetourBlocks) {
     const std::string folder = std::string(DIST_DIR) + "/kestrun";
     const ModuleCounters before = Counters("kestrun");
     for (int i = 0; i < 50; ++i) {
-        std::string error;
-        auto mod = LoadedMod::Load(folder, error);
-        ASSERT_TRUE(mod) << error;
+        auto mod = LoadedMod::Load(folder);
+        ASSERT_TRUE(mod) << mod.error();
         mod->Init();
     }
     // Init allocates the two heap detours' blocks; the static detour's block is allocated while

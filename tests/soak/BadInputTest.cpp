@@ -106,9 +106,8 @@ TEST(BadInput, VelmorbTreatsAConfigTooLargeForMemoryAsMissing) {
         const Bytes before = HostPhysics();
         const fs::path folder = ModCopy("velmorb");
         WriteFile(folder / "config.ini", Bytes(text.begin(), text.end()));
-        std::string error;
-        auto mod = LoadedMod::Load(folder.string(), error);
-        ASSERT_TRUE(mod) << error;
+        auto mod = LoadedMod::Load(folder.string());
+        ASSERT_TRUE(mod) << mod.error();
         size_t roomBefore = 0, roomAfter = 0;
         if (squeezed) {
             AddressSpaceSqueeze squeeze(24u << 20);
@@ -235,9 +234,8 @@ TEST(BadInput, VelmhavenInstallsOnlyASoundGardenAndTreatsEveryOtherAsMissing) {
             fs::create_directories(file.parent_path());
             row.write(file);
         }
-        std::string error;
-        auto mod = LoadedMod::Load(folder.string(), error);
-        ASSERT_TRUE(mod) << error;
+        auto mod = LoadedMod::Load(folder.string());
+        ASSERT_TRUE(mod) << mod.error();
         mod->Init();
         EXPECT_EQ(std::memcmp(before.data(), hero, sizeof(LandTable)) != 0, row.installs);
         // The three file substitutions and the patched hook the host will call.
@@ -303,9 +301,8 @@ TEST(BadInput, VelmorbReadsAnyConfigWithoutHarmAndStillRegistersTheStartRecords)
         const fs::path folder = ModCopy("velmorb");
         if (row.is == ConfigIs::File) WriteFile(folder / "config.ini", Bytes(row.text.begin(), row.text.end()));
         if (row.is == ConfigIs::Folder) fs::create_directories(folder / "config.ini" / "inside");
-        std::string error;
-        auto mod = LoadedMod::Load(folder.string(), error);
-        ASSERT_TRUE(mod) << error;
+        auto mod = LoadedMod::Load(folder.string());
+        ASSERT_TRUE(mod) << mod.error();
         mod->Init();
         EXPECT_EQ(HostPhysics() != before, row.changesPhysics);
         EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
@@ -329,9 +326,8 @@ TEST(BadInput, LongModFolderPathsBehaveAsMissingFiles) {
             BuildHostWorld();
             ClearLoaderLogs();
             const Bytes before = HostPhysics();
-            std::string error;
-            auto mod = LoadedMod::Load(ModCopy("velmorb").string(), error);
-            ASSERT_TRUE(mod) << error;
+            auto mod = LoadedMod::Load(ModCopy("velmorb").string());
+            ASSERT_TRUE(mod) << mod.error();
             InitWithPath(*mod, path);
             EXPECT_EQ(HostPhysics(), before);
             EXPECT_EQ(ServiceCallsNamed("SetCharacterStart"), 8);
@@ -341,9 +337,8 @@ TEST(BadInput, LongModFolderPathsBehaveAsMissingFiles) {
             ClearLoaderLogs();
             LandTable* hero = HeroLandTable();
             Bytes before(reinterpret_cast<uint8_t*>(hero), reinterpret_cast<uint8_t*>(hero) + sizeof(LandTable));
-            std::string error;
-            auto mod = LoadedMod::Load(ModCopy("velmhaven").string(), error);
-            ASSERT_TRUE(mod) << error;
+            auto mod = LoadedMod::Load(ModCopy("velmhaven").string());
+            ASSERT_TRUE(mod) << mod.error();
             InitWithPath(*mod, path);
             EXPECT_EQ(std::memcmp(before.data(), hero, sizeof(LandTable)), 0);
             EXPECT_EQ(ServiceCallsNamed("SubstituteFile"), 3);

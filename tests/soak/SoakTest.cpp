@@ -292,8 +292,8 @@ TEST(Soak, ModsSurviveLongRandomPlayAndWriteOnlyTheirOwnFields) {
     BuildHostWorld();
     Session session(ActiveRecorder());
     for (const char* name : {"velmhaven", "kestrun", "velmorb"}) {
-        std::string error;
-        ASSERT_TRUE(session.Load(std::string(DIST_DIR) + "/" + name, error)) << name << ": " << error;
+        const Result<SessionMod*> loaded = session.Load(std::string(DIST_DIR) + "/" + name);
+        ASSERT_TRUE(loaded) << name << ": " << loaded.error();
     }
     for (SessionMod& m : session.mods) ASSERT_TRUE(session.Init(m)) << m.mod->name;
     int counted = 0;

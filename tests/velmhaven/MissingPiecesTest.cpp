@@ -141,8 +141,8 @@ TEST_F(VelmhavenTest, EachMissingPieceLeavesTheHostConsistent) {
 
         Unload();
         if (row.dropDataModule) {
-            std::string error;
-            ASSERT_TRUE(hostsim::LoadDataModule(error)) << error;
+            const hostsim::Result<HMODULE> data = hostsim::LoadDataModule();
+            ASSERT_TRUE(data) << data.error();
             savedHeroAt = HeroLandTable();
             ASSERT_NE(savedHeroAt, nullptr);
             EXPECT_EQ(std::memcmp(savedHeroAt, savedHero, 0x10), 0);

@@ -61,10 +61,9 @@ void VelmhavenTest::WriteGarden(const std::vector<uint8_t>& bytes) {
 }
 
 void VelmhavenTest::Load() {
-    std::string error;
-    hostsim::SessionMod* loaded = recorded->session.Load(folder, error);
-    ASSERT_TRUE(loaded) << error;
-    mod = loaded->mod.get();
+    const hostsim::Result<hostsim::SessionMod*> loaded = recorded->session.Load(folder);
+    ASSERT_TRUE(loaded) << loaded.error();
+    mod = (*loaded)->mod.get();
     ASSERT_NE(mod->loadedBase, mod->preferredBase);
 }
 

@@ -78,10 +78,10 @@ protected:
     }
     void TearDown() override { Unload(); }
     hostsim::LoadedMod& Load(const std::optional<std::string>& config) {
-        std::string error;
         folder = ModFolder(config);
-        loaded = run->session.Load(folder, error);
-        if (!loaded) ADD_FAILURE() << error;
+        const hostsim::Result<hostsim::SessionMod*> session = run->session.Load(folder);
+        if (!session) ADD_FAILURE() << session.error();
+        loaded = session ? *session : nullptr;
         mod = loaded ? loaded->mod.get() : nullptr;
         return *mod;
     }

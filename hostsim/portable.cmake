@@ -1,0 +1,6 @@
+# The readers of the simulated host's own inputs, PE files and mod.ini: portable, so that
+# their tests and fuzz targets build natively as well.
+add_library(hostsim_readers STATIC
+  ${CMAKE_SOURCE_DIR}/hostsim/loader/PeFile.cpp
+  ${CMAKE_SOURCE_DIR}/hostsim/record/ModManifest.cpp)
+target_include_directories(hostsim_readers PUBLIC ${CMAKE_SOURCE_DIR})
