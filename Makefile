@@ -9,18 +9,22 @@ BENCH := build/bench
 MODS ?= dist
 ONLY ?=
 
-.PHONY: run test release bench bootstrap build build-native clean expected-report compare
+HOSTSIM = tools/with-wine.sh wine $(WIN)/bin/hostsim.exe
 
-# Exits with the main job's own status (hostsim.exe --help lists them), not make's 2.
-run: build
-	@status=0; tools/with-wine.sh wine $(WIN)/bin/hostsim.exe "$(MODS)" --out build/report $(ONLY) || status=$$?; \
+.PHONY: run test release bench bootstrap build build-mods build-native clean expected-report compare
+
+# The recipe ends with the main job's own status (hostsim.exe --help lists them). When it is
+# not 0, make prints its own last line, "make: *** [Makefile:NN: run] Error N" with that
+# status as N, and make itself exits with 2 (README.md quotes both lines; tests/tools).
+run: build-mods
+	@status=0; $(HOSTSIM) "$(MODS)" --out build/report $(ONLY) || status=$$?; \
 	[ $$status = 0 ] || echo "make run: the main job exited with status $$status (see the summary above)"; exit $$status
 
 # Renews the report that `make test` compares the main job's output with (made from the mods
 # as built, not from dist/), and shows the change.
 EXPECTED := tests/report/expected_report.txt
-expected-report: build
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe $(WIN)/stage --out build/expected-report >/dev/null
+expected-report: build-mods
+	$(HOSTSIM) $(WIN)/stage --out build/expected-report >/dev/null
 	cp build/expected-report/report.txt $(EXPECTED)
 	git --no-pager diff --stat -- $(EXPECTED)
 	git --no-pager diff -- $(EXPECTED)
@@ -28,11 +32,12 @@ expected-report: build
 # What the host sees differently from two builds of the mods:
 # make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb'].
 B ?= $(MODS)
-compare: build
+compare: build-mods
 	@test -n "$(A)" || { echo "usage: make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb']"; exit 2; }
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe --compare "$(A)" "$(B)" $(ONLY)
+	$(HOSTSIM) --compare "$(A)" "$(B)" $(ONLY)
 
-# Both suites run, even when the first fails; the last line counts both.
+# Both suites run, even when the first fails; the last line counts both ("make test: N passed,
+# M failed"). When any failed, make's own line "make: *** [Makefile:NN: test] Error 1" follows.
 test: build build-native
 	tools/test-all.sh $(JOBS) $(WIN) $(NATIVE)
 
@@ -44,8 +49,13 @@ release: build
 bootstrap:
 	tools/bootstrap.sh
 
-build: bootstrap
+# What make run runs and nothing else: the mods with their tools, hostsim.exe and its data
+# module. The test programs come with build.
+build-mods: bootstrap
 	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(WIN) -j$(JOBS) --target mods_and_host
+
+build: build-mods
 	cmake --build $(WIN) -j$(JOBS)
 
 build-native: bootstrap
