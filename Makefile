@@ -10,6 +10,9 @@ MODS ?= dist
 ONLY ?=
 
 HOSTSIM = tools/with-wine.sh wine $(WIN)/bin/hostsim.exe
+# A new build folder is made for Ninja, which compiles a library's objects while the libraries
+# it links are still being built; a folder made before keeps the generator it was made with.
+GENERATOR = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
 .PHONY: run test release bench bootstrap build build-mods build-native clean expected-report compare
 
@@ -52,19 +55,20 @@ bootstrap:
 # What make run runs and nothing else: the mods with their tools, hostsim.exe and its data
 # module. The test programs come with build.
 build-mods: bootstrap
-	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(WIN) -j$(JOBS) --target mods_and_host
+	cmake -S . -B $(WIN) $(call GENERATOR,$(WIN)) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@# The Wine prefix the run needs (made once, in some 10 s) is made while the build compiles.
+	tools/with-wine.sh true & cmake --build $(WIN) -j$(JOBS) --target mods_and_host; status=$$?; wait; exit $$status
 
 build: build-mods
 	cmake --build $(WIN) -j$(JOBS)
 
 build-native: bootstrap
-	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) $(call GENERATOR,$(NATIVE)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	cmake --build $(NATIVE) -j$(JOBS)
 
 # Benchmarks: the Windows build, and a native build without sanitizers for figures.
 bench: build
-	CC=clang CXX=clang++ cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B $(BENCH) $(call GENERATOR,$(BENCH)) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
 	cmake --build $(BENCH) -j$(JOBS) --target landtable_bench
 	bench/run.sh
 
