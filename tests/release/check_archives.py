@@ -36,7 +36,8 @@ REPOSITORY_COMMAND = re.compile(r"\bmake (?:%s)\b|\bctest\b|\bcmake\b|\bgit [a-z
                                 r"|with-wine|--test-dir|\bbuild/[\w-]+" % "|".join(map(re.escape, make_targets())))
 SOURCE_PATH = re.compile(r"\b(?:framework|tests?|docs|tools|hostsim|cmake|fuzz|bench|velmhaven|kestrun|velmorb)/[\w./-]*"
                          r"|\b[\w-]+\.(?:cpp|hpp|h|c|S|py|cmake|def|rc)\b|\b(?i:in|of) the sources\b")
-BUILD_DETAIL = re.compile(r"version resource|compil|\blink|mingw|cmake|debuglink|strip|reproducib|sanitiz|\bbuild", re.I)
+BUILD_DETAIL = re.compile(r"version resource|compil|\blink(?:er|ed|ing)\b|mingw|cmake|debuglink|strip|reproducib|sanitiz"
+                          r"|\bbuild", re.I)
 
 
 def outside_the_archive(name, text, shipped):
@@ -202,7 +203,8 @@ class ReleaseArchives(unittest.TestCase):
             ("README.md", "The mod cannot check the version, so make sure yourself that you play it.", []),
             ("CHANGELOG.md", "- The DLL carries a Windows version resource.", ["build detail 'version resource'"]),
             ("MODDING.md", "The DLL carries a Windows version resource.", []),
-            ("CHANGELOG.md", "- 40 physics sets built into the mod.", []),
+            ("CHANGELOG.md", "- 40 physics sets built into the mod; a symbolic link is followed.", []),
+            ("CHANGELOG.md", "- Statically linked, stripped.", ["build detail 'linked'", "build detail 'strip'"]),
         ]
         for name, text, expected in rows:
             with self.subTest(text=text):
