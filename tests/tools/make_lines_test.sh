@@ -18,7 +18,7 @@ HOSTSIM
 cat > "$fake/ctest" <<'CTEST'
 #!/bin/sh
 case "$2" in
-  *one-failed) echo "94% tests passed, 1 tests failed out of 17"; exit 8;;
+  *one-failed) echo "97% tests passed, 1 tests failed out of 37"; exit 8;;
   *) echo "100% tests passed, 0 tests failed out of 19"; exit 0;;
 esac
 CTEST
@@ -55,7 +55,7 @@ make: *** [Makefile:$((run_line + 1)): run] Error 4" yes -- \
     -o build-mods run HOSTSIM="$fake/hostsim 4"
 check "make run, main job status 0" 0 "  verdict: stand-in; exit status 0" no -- \
     -o build-mods run HOSTSIM="$fake/hostsim 0"
-check "make test, one failed" 2 "make test: 35 passed, 1 failed
+check "make test, one failed" 2 "make test: 55 passed, 1 failed
 make: *** [Makefile:$((test_line + 1)): test] Error 1" yes -- \
     -o build -o build-native test JOBS=2 WIN="$fake/one-failed" NATIVE="$fake/all-passed"
 check "make test, all passed" 0 "make test: 38 passed, 0 failed" no -- \
