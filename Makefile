@@ -9,18 +9,25 @@ BENCH := build/bench
 MODS ?= dist
 ONLY ?=
 
-.PHONY: run test release bench bootstrap build build-native clean expected-report compare new-mod
+HOSTSIM = tools/with-wine.sh wine $(WIN)/bin/hostsim.exe
+# A new build folder is made for Ninja, which compiles a library's objects while the libraries
+# it links are still being built; a folder made before keeps the generator it was made with.
+GENERATOR = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
-# Exits with the main job's own status (hostsim.exe --help lists them), not make's 2.
-run: build
-	@status=0; tools/with-wine.sh wine $(WIN)/bin/hostsim.exe "$(MODS)" --out build/report $(ONLY) || status=$$?; \
+.PHONY: run test release bench bootstrap build build-mods build-native clean expected-report compare new-mod
+
+# The recipe ends with the main job's own status (hostsim.exe --help lists them). When it is
+# not 0, make prints its own last line, "make: *** [Makefile:NN: run] Error N" with that
+# status as N, and make itself exits with 2 (README.md quotes both lines; tests/tools).
+run: build-mods
+	@status=0; $(HOSTSIM) "$(MODS)" --out build/report $(ONLY) || status=$$?; \
 	[ $$status = 0 ] || echo "make run: the main job exited with status $$status (see the summary above)"; exit $$status
 
 # Renews the report that `make test` compares the main job's output with (made from the mods
 # as built, not from dist/), and shows the change.
 EXPECTED := tests/report/expected_report.txt
-expected-report: build
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe $(WIN)/stage --out build/expected-report >/dev/null
+expected-report: build-mods
+	$(HOSTSIM) $(WIN)/stage --out build/expected-report >/dev/null
 	cp build/expected-report/report.txt $(EXPECTED)
 	git --no-pager diff --stat -- $(EXPECTED)
 	git --no-pager diff -- $(EXPECTED)
@@ -28,11 +35,12 @@ expected-report: build
 # What the host sees differently from two builds of the mods:
 # make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb'].
 B ?= $(MODS)
-compare: build
+compare: build-mods
 	@test -n "$(A)" || { echo "usage: make compare A=OTHER_MODS [B=MODS] [ONLY='kestrun velmorb']"; exit 2; }
-	tools/with-wine.sh wine $(WIN)/bin/hostsim.exe --compare "$(A)" "$(B)" $(ONLY)
+	$(HOSTSIM) --compare "$(A)" "$(B)" $(ONLY)
 
-# Both suites run, even when the first fails; the last line counts both.
+# Both suites run, even when the first fails; the last line counts both ("make test: N passed,
+# M failed"). When any failed, make's own line "make: *** [Makefile:NN: test] Error 1" follows.
 test: build build-native
 	tools/test-all.sh $(JOBS) $(WIN) $(NATIVE)
 
@@ -48,17 +56,23 @@ new-mod:
 bootstrap:
 	tools/bootstrap.sh
 
-build: bootstrap
-	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+# What make run runs and nothing else: the mods with their tools, hostsim.exe and its data
+# module. The test programs come with build.
+build-mods: bootstrap
+	cmake -S . -B $(WIN) $(call GENERATOR,$(WIN)) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@# The Wine prefix the run needs (made once, in some 10 s) is made while the build compiles.
+	tools/with-wine.sh true & cmake --build $(WIN) -j$(JOBS) --target mods_and_host; status=$$?; wait; exit $$status
+
+build: build-mods
 	cmake --build $(WIN) -j$(JOBS)
 
 build-native: bootstrap
-	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B $(NATIVE) $(call GENERATOR,$(NATIVE)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	cmake --build $(NATIVE) -j$(JOBS)
 
 # Benchmarks: the Windows build, and a native build without sanitizers for figures.
 bench: build
-	CC=clang CXX=clang++ cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B $(BENCH) $(call GENERATOR,$(BENCH)) -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF >/dev/null
 	cmake --build $(BENCH) -j$(JOBS) --target landtable_bench
 	bench/run.sh
 

@@ -7,6 +7,8 @@
 # tool) is laid out in build/.../stage/<name>/ and copied to dist/<name>/; the debug
 # information goes to build/.../symbols/<name>/.
 set(STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
+# What `make run` builds: every mod's folder (the top CMakeLists adds the simulated host).
+add_custom_target(mods_and_host)
 set(SYMBOLS_DIR ${CMAKE_BINARY_DIR}/symbols)
 set(RELEASE_TOOLS ${CMAKE_SOURCE_DIR}/tools/release)
 
@@ -89,4 +91,5 @@ function(add_mod target)
     COMMAND Python3::Interpreter ${RELEASE_TOOLS}/lay_out_dist.py ${STAGE_DIR}/${target} ${DIST_DIR} ${target} ${files}
     DEPENDS ${sources} ${RELEASE_TOOLS}/lay_out_dist.py
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} VERBATIM)
+  add_dependencies(mods_and_host ${target}_dist)
 endfunction()

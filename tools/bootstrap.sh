@@ -3,7 +3,7 @@
 # Safe to run again: it only installs what is missing.
 set -eu
 
-need_pkgs="cmake make python3 g++-mingw-w64-i686 wine wine32 googletest \
+need_pkgs="cmake ninja-build make python3 g++-mingw-w64-i686 wine wine32 googletest \
 clang g++-multilib gcc-multilib libclang-rt-14-dev chromium locales"
 
 SUDO=""

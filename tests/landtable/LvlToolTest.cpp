@@ -41,7 +41,7 @@ TEST_F(LvlTool, InfoListsWhatTheFileHolds) {
     std::ostringstream out;
     EXPECT_EQ(LvlInfo(path, out), LvlNotInstalled);
     EXPECT_EQ(out.str(), "file: " + path + "\n" +
-                             "format: 2 (SA2BLVL), data block 612 bytes\n"
+                             "variant SA2BLVL, version 3, data block 612 bytes\n"
                              "land table at 0x10: 3 entries, format-model count 1, texture name \"t\", texture list "
                              "word 0x0\n"
                              "  entry 0: flags 0x0, object at 0x90, ListModel at 0x12C, 2 object(s) first reached here\n"
@@ -88,6 +88,17 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
     std::string ringWords = loops + "5 reaches a loop of 10 object(s): object at " + at(w[3].objects[8]);
     for (int i = 1; i < 8; ++i) ringWords += ", its next sibling is the object at " + at(w[3].objects[8 + i]);
     ringWords += ", its next sibling leads on through 2 more back to the object at " + at(w[3].objects[8]) + endless;
+    const auto fourEntries = [](LandFormat format) {
+        LandDescription d = SmallDescription(format);
+        d.entries = {{0, 0}, {1, 0}, {1, 0}, {1, 0}};
+        return WriteLandFile(d);
+    };
+    // The header's two fields: the variant (the magic) and the version byte after it.
+    const auto header = [](size_t offset, uint8_t value) {
+        Bytes b = WriteLandFile(SampleGarden());
+        b[offset] = value;
+        return b;
+    };
     LandDescription labelled = SampleGarden();
     labelled.chunks.back().labels.push_back({{LandRef::FileOffset, 0x7FFFFFF0}, "far"});
     std::filesystem::create_directories(dir / "folder.sa2blvl");
@@ -97,7 +108,10 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
         int status;
         std::string words;
     } rows[] = {
-        {"sound.sa2blvl", WriteLandFile(SampleGarden()), LvlSound, "sound, SA2BLVL, 6 entries"},
+        {"sound.sa2blvl", WriteLandFile(SampleGarden()), LvlSound, "sound, variant SA2BLVL, version 3, 6 entries"},
+        {"sound.sa2lvl", fourEntries(LandFormatVariant1), LvlSound, "sound, variant SA2LVL, version 3, 4 entries"},
+        {"version4.sa2blvl", header(7, 4), LvlFormatFault, "offset 0x7: version 4, only 3 is read"},
+        {"magic.sa2blvl", header(3, 'X'), LvlFormatFault, "offset 0x0: magic is neither SA2LVL nor SA2BLVL"},
         {"faulty.sa2lvl", faulty, LvlFormatFault, where},
         {"missing.sa2blvl", {}, LvlCannotRead, "cannot open the file"},
         {"folder.sa2blvl", {}, LvlCannotRead, "is a folder, not a land-table file"},
@@ -127,8 +141,8 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
              " alone is visited 8388608 times, once for every way down to it (copy shared objects rather than "
              "chaining them)"},
         // 23 pairs: 2^23 + 7 visits, under the bound.
-        {"under-bound.sa2blvl", underBound, LvlSound, "sound, SA2BLVL, 6 entries"},
-        {"shared-subtree.sa2blvl", subtree, LvlSound, "sound, SA2BLVL, 6 entries"},
+        {"under-bound.sa2blvl", underBound, LvlSound, "sound, variant SA2BLVL, version 3, 6 entries"},
+        {"shared-subtree.sa2blvl", subtree, LvlSound, "sound, variant SA2BLVL, version 3, 6 entries"},
         {"labelled.sa2blvl", WriteLandFile(labelled), LvlSound,
          "1 label(s) dropped, the first at offset 0x"},
     };
@@ -147,6 +161,13 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
                 << info.str();
         } else if (row.status != LvlSound) {
             EXPECT_NE(info.str().find(row.words), std::string::npos) << info.str();
+        } else {
+            // info names the variant and the version byte in check's words.
+            const std::string words = check.str();
+            const size_t from = words.find("variant "), to = words.find(", ", words.find(", version ") + 1);
+            ASSERT_NE(from, std::string::npos) << words;
+            EXPECT_NE(info.str().find("\n" + words.substr(from, to - from) + ", data block "), std::string::npos)
+                << info.str();
         }
     }
 }

@@ -16,9 +16,42 @@ import unittest
 import zipfile
 
 BUILD, DIST, HOSTSIM, OUT = sys.argv[1:5]
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "release")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+TOOLS = os.path.join(ROOT, "tools", "release")
 STAGE = os.path.join(BUILD, "stage")
 KITS = os.path.join(BUILD, "kit")
+
+# The texts of an archive are read by players and modders who unpacked it: a command that needs
+# this repository cannot be run there, and a path of the sources means nothing without the
+# place to get them (a paragraph that names the modder's kit gives it). Paths of files in the
+# mod's archives are fine.
+PLAYER_TEXTS = ("README.md", "MODDING.md", "CHANGELOG.md")
+
+
+def make_targets():
+    with open(os.path.join(ROOT, "Makefile")) as f:
+        return [t for line in f if line.startswith(".PHONY:") for t in line.split(":", 1)[1].split()]
+
+
+REPOSITORY_COMMAND = re.compile(r"\bmake (?:%s)\b|\bctest\b|\bcmake\b|\bgit [a-z]+\b|\btools/[\w-]+\.(?:sh|py)\b"
+                                r"|with-wine|--test-dir|\bbuild/[\w-]+" % "|".join(map(re.escape, make_targets())))
+SOURCE_PATH = re.compile(r"\b(?:framework|tests?|docs|tools|hostsim|cmake|fuzz|bench|velmhaven|kestrun|velmorb)/[\w./-]*"
+                         r"|\b[\w-]+\.(?:cpp|hpp|h|c|S|py|cmake|def|rc)\b|\b(?i:in|of) the sources\b")
+BUILD_DETAIL = re.compile(r"version resource|compil|\blink(?:er|ed|ing)\b|mingw|cmake|debuglink|strip|reproducib|sanitiz"
+                          r"|\bbuild", re.I)
+
+
+def outside_the_archive(name, text, shipped):
+    """What a player file names that the archive does not hold: one line per finding."""
+    found = []
+    for paragraph in re.split(r"\n\s*\n", text):
+        found += [f"repository command {m.group(0)!r}" for m in REPOSITORY_COMMAND.finditer(paragraph)]
+        if "modder's kit" not in paragraph:
+            found += [f"source path {m.group(0)!r} without its place" for m in SOURCE_PATH.finditer(paragraph)
+                      if m.group(0).rstrip(".") not in shipped]
+        if name == "CHANGELOG.md":
+            found += [f"build detail {m.group(0)!r}" for m in BUILD_DETAIL.finditer(paragraph)]
+    return found
 
 
 def make_archives(out):
@@ -151,6 +184,44 @@ class ReleaseArchives(unittest.TestCase):
                 self.assertEqual(ini["Author"], f"The {mod} developers")
                 self.assertRegex(read(os.path.join(folder, "LICENSE")).decode(),
                                  r"^MIT License\n\nCopyright \(c\) \d{4} " + re.escape(ini["Author"]) + "\n")
+
+    def test_player_texts_need_nothing_outside_the_archives(self):
+        for mod in self.mods:
+            version = mod_ini(os.path.join(STAGE, mod))["Version"]
+            archives = [zipfile.ZipFile(os.path.join(self.release, f"{mod}-{kind}{version}.zip"))
+                        for kind in ("", "symbols-")]
+            shipped = {n.rstrip("/") for z in archives for n in z.namelist()}
+            for name in PLAYER_TEXTS:
+                with self.subTest(mod=mod, file=name):
+                    text = archives[0].read(f"{mod}/{name}").decode()
+                    self.assertEqual(outside_the_archive(name, text, shipped), [])
+            for z in archives:
+                z.close()
+
+    def test_what_counts_as_outside_the_archive(self):
+        shipped = {"velmhaven/velmhaven.dll", "velmhaven/Landtables/VelmGardenHero.sa2blvl"}
+        rows = [
+            ("MODDING.md", "Run them:\n\n    make test\n", ["repository command 'make test'"]),
+            ("MODDING.md", "tools/with-wine.sh ctest --test-dir build/win -R kestrun_entry",
+             ["repository command 'tools/with-wine.sh'", "repository command 'ctest'", "repository command '--test-dir'",
+              "repository command 'build/win'", "source path 'tools/with-wine.sh' without its place"]),
+            ("MODDING.md", "`docs/bad-input.md` in the sources says why",
+             ["source path 'docs/bad-input.md' without its place", "source path 'in the sources' without its place"]),
+            ("MODDING.md", "The reader is `LandTableFile.cpp`.", ["source path 'LandTableFile.cpp' without its place"]),
+            ("MODDING.md", "`framework/Patch.h` in the modder's kit (mods-kit archive of the release)", []),
+            ("MODDING.md", "addr2line -e velmhaven/velmhaven.dll 0x61001510; `Landtables\\VelmGardenHero.sa2blvl`", []),
+            ("MODDING.md", "The mod is velmhaven/velmhaven.dll.", []),
+            ("MODDING.md", "Its debug file is velmhaven/velmhaven.dll.debug.",
+             ["source path 'velmhaven/velmhaven.dll.debug.' without its place"]),
+            ("README.md", "The mod cannot check the version, so make sure yourself that you play it.", []),
+            ("CHANGELOG.md", "- The DLL carries a Windows version resource.", ["build detail 'version resource'"]),
+            ("MODDING.md", "The DLL carries a Windows version resource.", []),
+            ("CHANGELOG.md", "- 40 physics sets built into the mod; a symbolic link is followed.", []),
+            ("CHANGELOG.md", "- Statically linked, stripped.", ["build detail 'linked'", "build detail 'strip'"]),
+        ]
+        for name, text, expected in rows:
+            with self.subTest(text=text):
+                self.assertEqual(sorted(outside_the_archive(name, text, shipped)), sorted(expected))
 
     def test_unpacked_archives_run_in_the_host_as_dist_does(self):
         mods = os.path.join(OUT, "mods")

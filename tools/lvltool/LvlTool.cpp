@@ -18,6 +18,8 @@ const char kUsage[] =
     "  check FILE   the verdict alone\n"
     "  sample OUT   writes the placeholder garden (beside OUT, then renamed over it)\n"
     "  --version    the tool's version, which is velmhaven's\n"
+    "variant: the file's magic, SA2LVL (format models are block models) or SA2BLVL (list models);\n"
+    "version: the byte after the magic (offset 7); only version 3 is read\n"
     "exit status of info and check: 0 sound, 1 format fault, 3 cannot read the file,\n"
     "4 readable but velmhaven would not install it; 2 for a wrong command line\n"
     "names starting with '-' are taken as options: write ./-name for such a file\n";
@@ -104,9 +106,15 @@ private:
     uint32_t total_ = 0;
 };
 
+// The two header fields in the words of every command: "variant SA2BLVL, version 3". A file
+// is loaded only with the one version read, so that is the version of a loaded file.
+std::string VariantAndVersion(const LandTableFile& f) {
+    return std::string("variant ") + LandFormatName(f.format) + ", version " + std::to_string(kLandFileVersion);
+}
+
 void PrintInfo(const LandTableFile& f, std::ostream& out) {
     const LandTable& t = *f.landTable;
-    out << "format: " << f.format << " (" << LandFormatName(f.format) << "), data block " << f.BlockSize() << " bytes\n";
+    out << VariantAndVersion(f) << ", data block " << f.BlockSize() << " bytes\n";
     out << "land table at " << Hex(FileOffset(f, f.landTable)) << ": " << t.entryCount << " entries, format-model count "
         << t.formatModelCount << ", texture name " << (t.textureName ? Quote(t.textureName) : "none")
         << ", texture list word " << Hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t.textureList))) << "\n";
@@ -168,7 +176,7 @@ int LvlCheck(const std::string& path, std::ostream& out) {
         return o.status;
     }
     const LandTableFile& f = *o.file;
-    out << path << ": sound, " << LandFormatName(f.format) << ", " << f.landTable->entryCount << " entries\n";
+    out << path << ": sound, " << VariantAndVersion(f) << ", " << f.landTable->entryCount << " entries\n";
     if (f.droppedLabels.count) out << path << ": " << DroppedText(f.droppedLabels) << "\n";
     return LvlSound;
 }

@@ -2,7 +2,8 @@
 //   lvltool info FILE     what the file holds, and whether velmhaven would install it
 //   lvltool check FILE    the verdict alone
 //   lvltool sample OUT    writes the placeholder garden
-// info and check exit with the verdict: LvlExit below.
+// info and check exit with the verdict: LvlExit below. Both name the file's variant by its magic
+// ("variant SA2BLVL") and its version byte as "version 3".
 #pragma once
 #include <ostream>
 #include <string>
