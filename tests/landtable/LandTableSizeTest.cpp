@@ -78,12 +78,16 @@ TEST(LandTableSize, RecordsEndingAtTheBlockEndLoadAndOneByteMoreIsRefused) {
         {"mesh array", listModel + offsetof(ListModel, firstMeshes), Bytes(sizeof(MeshEntry), 0), "runs past"},
         {"mesh-set array", basicModel + offsetof(BasicModel, meshSets), Bytes(sizeof(BasicMeshSet), 0), "runs past"},
         {"texture name", L.table + offsetof(LandTable, textureName), {'t', 'e', 'x', 0}, "zero byte"},
+        // The header's land-table offset: the table is the block's last record.
+        {"land table", 8, copy(L.table, sizeof(LandTable)), "does not fit the data block"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto f = LoadBytes(WithRecordAtBlockEnd(small, L, row.field, row.record));
         ASSERT_NE(f->landTable, nullptr) << f->fault.message;
-        EXPECT_EQ(BlockWord(*f, row.field), AddressOfOffset(*f, L.chunkList));
+        const uint32_t reached = row.field < kLandHeaderSize ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->landTable))
+                                                             : BlockWord(*f, row.field);
+        EXPECT_EQ(reached, AddressOfOffset(*f, L.chunkList));
         EXPECT_EQ(f->BlockSize(), L.chunkList + row.record.size() - kLandHeaderSize);
         EXPECT_EQ(VerifyLoaded(*f), "");
 
