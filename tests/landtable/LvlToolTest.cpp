@@ -98,6 +98,8 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
         std::string words;
     } rows[] = {
         {"sound.sa2blvl", WriteLandFile(SampleGarden()), LvlSound, "sound, SA2BLVL, 6 entries"},
+        {"table-last.sa2blvl", garden([](LandDescription& d) { d.tableLast = true; }), LvlSound,
+         "sound, SA2BLVL, 6 entries"},
         {"faulty.sa2lvl", faulty, LvlFormatFault, where},
         {"missing.sa2blvl", {}, LvlCannotRead, "cannot open the file"},
         {"folder.sa2blvl", {}, LvlCannotRead, "is a folder, not a land-table file"},
