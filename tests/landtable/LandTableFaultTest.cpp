@@ -115,6 +115,11 @@ std::vector<FaultRow> FaultRows() {
 
     return {
         // The header.
+        {"file shorter than its magic", edit(s, [](Bytes& b) { b.resize(5); }, 0),
+         "shorter than the 8-byte magic and version"},
+        {"version 2", edit(s, [](Bytes& b) { b[7] = 2; }, 7), "version 2, only 3 is read"},
+        {"variant-1 magic word with variant-2 low bits", edit(s, [](Bytes& b) { Set32(b, 0, kMagicWord0Variant1); }, 0),
+         "magic is neither SA2LVL nor SA2BLVL"},
         {"chunk-list offset below 16", edit(s, [](Bytes& b) { Set32(b, 12, 8); }, 12),
          "header: the chunk-list offset 0x8 is below 16, where the data block starts"},
         {"chunk-list offset 0xFFFFFFFF", edit(s, [](Bytes& b) { Set32(b, 12, 0xFFFFFFFF); }, 12),
