@@ -235,13 +235,24 @@ TEST(ConfigCheck, ADeviceOrAFifoIsRefused) {
 }
 
 TEST(ConfigCheck, AFileWithVeryManyFaultsListsTheFirstThousand) {
-    std::string text;
-    for (int i = 0; i < 1500; ++i) text += "Key" + std::to_string(i) + "=x\n";
-    std::string report;
-    EXPECT_EQ(CheckConfigFile(WriteConfig(text), report), kConfigWarnings);
-    EXPECT_NE(report.find("1500 warnings (the first 1000 listed):\n"), std::string::npos);
-    EXPECT_NE(report.find("line 1000: unknown key \"Key999\""), std::string::npos);
-    EXPECT_EQ(report.find("line 1001:"), std::string::npos);
+    const struct Row {
+        int warnings;
+        const char* head;
+    } rows[] = {
+        {1000, "1000 warnings:\n"},   // all listed
+        {1001, "1001 warnings (the first 1000 listed):\n"},
+        {1500, "1500 warnings (the first 1000 listed):\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.warnings);
+        std::string text;
+        for (int i = 0; i < row.warnings; ++i) text += "Key" + std::to_string(i) + "=x\n";
+        std::string report;
+        EXPECT_EQ(CheckConfigFile(WriteConfig(text), report), kConfigWarnings);
+        EXPECT_NE(report.find(row.head), std::string::npos) << report.substr(0, 2000);
+        EXPECT_NE(report.find("line 1000: unknown key \"Key999\""), std::string::npos);
+        EXPECT_EQ(report.find("line 1001:"), std::string::npos);
+    }
 }
 
 TEST(ConfigCheck, TheShippedConfigIsCleanAndChangesNothing) {
