@@ -268,6 +268,16 @@ std::vector<FaultRow> FaultRows() {
          edit(s, [=](Bytes& b) { Set32(b, entries + 32 + 0x10, object0 + 0x28); }, object0 + 0x2C),
          "object at " + Hex(object0 + 0x28) + ": its model field was relocated already as a field of another record" +
              overlap},
+        {"a mesh-set count on a field relocated earlier",
+         // A basic model 0x18 bytes into object 0: its count is object 0's child field, its
+         // point and normal arrays object 0's host words (made 0).
+         edit(s, [=](Bytes& b) {
+             Set32(b, object1 + 4, object0 + 0x18);
+             Set32(b, object0 + 0x18, 0);
+             Set32(b, object0 + 0x1C, 0);
+         }, object0 + 0x2C),
+         "basic model at " + Hex(object0 + 0x18) + ": its mesh-set count overlaps a pointer field relocated earlier" +
+             overlap},
         {"an object used as a model", set32(object1 + 4, object0),
          "object at " + Hex(object1) + ": its model offset " + Hex(object0) +
              " leads to a record walked as an object already: one record cannot be both (check this offset)"},
