@@ -2,14 +2,16 @@
 // text mode, then IniDocument::Load through fgets), then the lookups the mod makes and the
 // resolution of every character's value. The document must also equal what a separate, plain
 // reading of text mode and the grammar gives, so a wrong section or entry is a finding too.
+// The check is linear in the file, as the reader is: hash maps compared by lookups, no sorted
+// copies (those took four times as long as the reading itself on a file of short lines).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "fuzz/TempFile.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-using Contents = std::map<std::string, std::map<std::string, std::string>>;
+using Contents = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
 
 // Text mode and the grammar read straight from their rules: the file ends at its first Ctrl-Z
 // and each CR LF is an LF; then pieces as fgets cuts them (at most 1023 bytes, up to and
@@ -70,6 +72,20 @@ Contents Reference(const uint8_t* bytes, size_t length) {
     return out;
 }
 
+// The document holds exactly the expected sections and entries.
+bool Holds(const IniDocument& doc, const Contents& expected) {
+    if (doc.SectionCount() != expected.size()) return false;
+    for (const auto& [name, entries] : expected) {
+        const IniSection* section = doc.FindSection(name);
+        if (!section || section->EntryCount() != entries.size()) return false;
+        for (const auto& [key, value] : entries) {
+            const std::string* found = section->FindValue(key);
+            if (!found || *found != value) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,15 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)filled;
     fuzzing::WriteFile(path, data, size);
 
+    const Contents expected = Reference(data, size);
     IniDocument doc;
-    if (LoadConfigFile(path, doc).outcome != ConfigLoad::Loaded) std::abort();
-    const auto first = doc.Contents();
     // Loading again starts from empty and ends the same.
-    if (LoadConfigFile(path, doc).outcome != ConfigLoad::Loaded) std::abort();
-    if (doc.Contents() != first) std::abort();
-    if (first != Reference(data, size)) {
-        std::fprintf(stderr, "config reader and the plain reading of the grammar disagree\n");
-        std::abort();
+    for (int load = 0; load < 2; ++load) {
+        if (LoadConfigFile(path, doc).outcome != ConfigLoad::Loaded) std::abort();
+        if (!Holds(doc, expected)) {
+            std::fprintf(stderr, "config reader and the plain reading of the grammar disagree (load %d)\n", load + 1);
+            std::abort();
+        }
     }
 
     if (!doc.FindSection("")) std::abort();   // always there after a load

@@ -6,7 +6,8 @@
 # Work files go to FUZZ_WORK/TARGET (default build/fuzz/TARGET): corpus/ grows there, crash
 # inputs land in artifacts/, the log is log.txt. The committed corpus is never written.
 # FUZZ_SEEDS names a folder of further seeds (the large files the build writes).
-# An input that runs longer than the time limit is a finding (timeout), as a crash is.
+# An input that runs longer than the time limit (FUZZ_TIMEOUT, default 200 s) is a finding
+# (timeout), as a crash is.
 # Exit status: 0 when no crash was found.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,9 +28,10 @@ cp "$here/corpus/$target"/* "$work/corpus/" 2>/dev/null || true
 [ -n "${FUZZ_SEEDS:-}" ] && cp "$FUZZ_SEEDS"/* "$work/corpus/" 2>/dev/null || true
 export TMPDIR="$work"
 
-# Inputs of realistic size: land-table files and config files are MiB-scale.
-max_len=1048576 timeout=10
-case $target in ini|config) timeout=5 ;; modini) timeout=25 ;; esac   # modini: 0.94 s for 1 MiB of short lines
+# Inputs of realistic size: land-table files and config files are MiB-scale. The time limit per
+# input (FUZZ_TIMEOUT seconds) stays far above the slowest input of that size, even on a busy
+# machine, so that only a hang or work that grows faster than the input is a finding.
+max_len=1048576 timeout=${FUZZ_TIMEOUT:-200}
 set -- -max_total_time="$seconds" -dict="$here/$target.dict" -artifact_prefix="$work/artifacts/" \
     -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1
 if [ "$jobs" -gt 1 ]; then

@@ -39,7 +39,7 @@ const char kUsage[] =
     "listed as skipped (hidden ones, .name, are not looked at). The debug files of stripped DLLs are looked for beside each DLL, in\n"
     "DIR\\<mod>\\ for each --symbols DIR, and in the build's symbols folder.\n"
     "A call into a mod (load, Init, OnFrame, host code entering it, unload) that faults or\n"
-    "runs longer than --time-limit (default 3000 ms) is a fault: recorded, and the mod's\n"
+    "runs longer than --time-limit (default 15000 ms) is a fault: recorded, and the mod's\n"
     "code is not run again.\n"
     "The mods run in worker processes of this program, each mod alone side by side, then all\n"
     "together; this process runs no mod code. A worker that ends early (mod code ended the\n"

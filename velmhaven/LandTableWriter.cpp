@@ -183,7 +183,7 @@ std::vector<uint8_t> WriteLandFile(const LandDescription& d, LandLayout* layoutO
     LandLayout layout;
     Builder b(layout);
 
-    const uint32_t table = layout.table = b.Place(sizeof(LandTable));
+    if (!d.tableLast) layout.table = b.Place(sizeof(LandTable));
     const size_t entryCount = d.entries.size();
     layout.entries = d.entryArray && entryCount ? b.Place(sizeof(LandEntry) * entryCount) : 0;
     for (size_t i = 0; i < d.objects.size(); ++i) layout.objects.push_back(b.Place(sizeof(SceneObject)));
@@ -212,6 +212,8 @@ std::vector<uint8_t> WriteLandFile(const LandDescription& d, LandLayout* layoutO
         layout.textureName = b.Place(static_cast<uint32_t>(d.textureName.size() + 1));
         std::memcpy(&b.Bytes()[layout.textureName], d.textureName.c_str(), d.textureName.size() + 1);
     }
+    if (d.tableLast) layout.table = b.Place(sizeof(LandTable));
+    const uint32_t table = layout.table;
 
     b.Pattern(table, sizeof(LandTable));
     b.Count16(table + offsetof(LandTable, entryCount),

@@ -74,6 +74,7 @@ struct LandDescription {
     std::vector<LandModelDesc> models;
     bool hasTextureName = true;
     std::string textureName = "land_tex";
+    bool tableLast = false;            // the land table as the data block's last record, not its first
     uint32_t textureListWord = 0;      // stored as it is
     std::vector<LandChunkDesc> chunks; // in file order, END is added
 };

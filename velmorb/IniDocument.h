@@ -17,6 +17,7 @@ public:
 
     // Sorted copy of the entries, for tools and tests; the mod never enumerates.
     std::map<std::string, std::string> Entries() const;
+    size_t EntryCount() const { return values_.size(); }
 
 private:
     std::unordered_map<std::string, std::string> values_;
@@ -54,6 +55,7 @@ public:
 
     // Sorted copy of every section, for tools and tests.
     std::map<std::string, std::map<std::string, std::string>> Contents() const;
+    size_t SectionCount() const { return sections_.size(); }
 
     static constexpr int kLineBufferSize = 1024;
 

@@ -21,7 +21,7 @@ struct Fault {
     uint32_t address = 0;   // where the code stood (EIP)
 };
 
-// "access violation", "stack overflow", ..., "no return within 3 s".
+// "access violation", "stack overflow", ..., "no return within 15000 ms".
 std::string FaultKind(const Fault& fault, unsigned limitMs);
 
 // Runs call on this thread; returns the fault that ended it, if one did. limitMs: how long

@@ -16,7 +16,10 @@
 namespace hostsim {
 
 // How long a call into a mod may run before it counts as a fault.
-constexpr unsigned kDefaultTimeLimitMs = 3000;
+// Sound calls into the mods take up to about 1.3 s on a heavily loaded machine (velmhaven's Init
+// reading a 16 MiB garden into a squeezed heap); the limit is more than ten times that, so a
+// busy machine does not make a sound mod look hung.
+constexpr unsigned kDefaultTimeLimitMs = 15000;
 
 struct SessionMod {
     std::unique_ptr<LoadedMod> mod;

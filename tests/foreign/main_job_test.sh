@@ -29,7 +29,7 @@ for run in alone together; do
         fail "$run: the null write is not reported at crash's Init"
     grep -qE "^  fault, $run: recurse: Init: stack overflow \(0xC00000FD\) at recurse Deeper\+0x[0-9A-F]+$" "$out/stdout.txt" ||
         fail "$run: the endless recursion is not reported at recurse's Deeper"
-    grep -qE "^  fault, $run: hang: Init: no return within 3000 ms \(0xE0000001\) at hang Init\+0x[0-9A-F]+$" "$out/stdout.txt" ||
+    grep -qE "^  fault, $run: hang: Init: no return within 15000 ms \(0xE0000001\) at hang Init\+0x[0-9A-F]+$" "$out/stdout.txt" ||
         fail "$run: the Init that never returns is not reported"
     grep -qE "^  fault, $run: frame: unload: illegal instruction \(0xC000001D\) at frame DllMain@12\+0x[0-9A-F]+$" "$out/stdout.txt" ||
         fail "$run: the fault while unloading is not reported"

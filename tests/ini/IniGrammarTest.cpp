@@ -119,8 +119,10 @@ TEST(IniGrammar, LookupsAreExactAndTheDocumentStartsEmpty) {
 // Tools explain a file from these events: every piece with its position, what it stored and
 // what ended its text early.
 TEST(IniGrammar, ObserverSeesEveryPieceWithItsPositionAndWhatWasDropped) {
+    // Line 11 comes in three pieces; line 12's line feed is its piece's last byte.
     TextFile file("; c\nSonic=shadow\n[Extra] x=1\n\n" + Repeat('x', 1030) + "\n" +
-                  std::string("a=1\0junk\n\0x=1\nb=2\rlost\n[]\nTails\n", 32));
+                  std::string("a=1\0junk\n\0x=1\nb=2\rlost\n[]\nTails\n", 32) + Repeat('y', 2050) + "\n" +
+                  Repeat('z', 1022) + "\nw\n");
     std::vector<std::string> seen;
     const IniObserver observer = [&](const IniLineEvent& e) {
         static const char* const kinds[] = {"nothing", "header", "entry"};
@@ -139,7 +141,9 @@ TEST(IniGrammar, ObserverSeesEveryPieceWithItsPositionAndWhatWasDropped) {
         "1:1 nothing ; ' c'",       "2:1 entry :Son=shadow",       "3:1 header [Extra] x=1",
         "4:1 nothing",              "5:1 entry Extra:xxx (no =)",  "5:1024 entry Extra:xxx (no =)",
         "6:1 entry Extra:a=1 NUL 'junk'", "7:1 nothing NUL 'x=1'", "8:1 entry Extra:b=2 CR 'lost'",
-        "9:1 header []",            "10:1 entry :Tai (no =)"};
+        "9:1 header []",            "10:1 entry :Tai (no =)",      "11:1 entry :yyy (no =)",
+        "11:1024 entry :yyy (no =)", "11:2047 entry :yyy (no =)",  "12:1 entry :zzz (no =)",
+        "13:1 entry :w (no =)"};
     EXPECT_EQ(seen, expected);
 }
 

@@ -21,10 +21,32 @@ struct Fixture {
     Bytes bytes;
 };
 
-Fixture Small(LandFormat format) {
+Fixture Written(const LandDescription& d) {
     Fixture f;
-    f.bytes = WriteLandFile(SmallDescription(format), &f.layout);
+    f.bytes = WriteLandFile(d, &f.layout);
     return f;
+}
+
+Fixture Small(LandFormat format) { return Written(SmallDescription(format)); }
+
+// The small file with more arrays of each kind, so that a fault can lie in an array walked
+// after another of its kind: the list model's second mesh array holds 2 meshes; object 1's
+// siblings have a basic model whose 3 mesh sets start one into model 1's (now 3 long), so they
+// wait until the objects are done, and a basic model with 2 mesh sets of its own.
+Fixture MoreArrays() {
+    LandDescription d = SmallDescription(LandFormatVariant2);
+    d.models[0].secondMeshCount = 2;
+    d.models[1].meshSetCount = 3;
+    LandModelDesc shared = d.models[1], own = d.models[1];
+    shared.shareMeshSetsWith = 1;
+    shared.shareMeshSetsFrom = 1;
+    own.meshSetCount = 2;
+    d.models.push_back(shared);
+    d.models.push_back(own);
+    d.objects[1].sibling = 3;
+    d.objects.push_back({2, -1, 4, 0});
+    d.objects.push_back({3, -1, -1, 0});
+    return Written(d);
 }
 
 Bytes RawChunkFile(uint32_t tag, const Bytes& data, LandLayout& layout) {
@@ -71,9 +93,33 @@ std::vector<FaultRow> FaultRows() {
     LandLayout raw;
     RawChunkFile(kTagDescription, {}, raw);
     const uint32_t rawChunks = raw.chunkList;   // where the one chunk of RawChunkFile starts
+    // A chunk of the given tag whose size runs past the end of the file: its message names the tag.
+    auto oddTag = [](uint32_t tag) {
+        return [tag](uint32_t& offset) {
+            LandLayout layout;
+            Bytes bytes = RawChunkFile(tag, {}, layout);
+            offset = layout.chunkSizes[0];
+            Set32(bytes, offset, 0xFFFFFFF0);
+            return bytes;
+        };
+    };
+    const uint32_t rawSize = static_cast<uint32_t>(RawChunkFile(kTagDescription, {}, raw).size());
+    // The AUTH chunk made to run exactly to the end of the file, or one byte past it.
+    const uint32_t toFileEnd = static_cast<uint32_t>(s.bytes.size()) - (end + 8);
+    const Fixture m = MoreArrays();
+    const LandLayout& M = m.layout;
+    auto setMore = [&](uint32_t at, uint32_t v) { return edit(m, [at, v](Bytes& b) { Set32(b, at, v); }, at); };
+    const uint32_t moreList = M.models[0], secondMeshes = Get32(m.bytes, moreList + offsetof(ListModel, secondMeshes));
+    const uint32_t ownSets = Get32(m.bytes, M.models[3] + offsetof(BasicModel, meshSets));
+    const uint32_t sharedSets = Get32(m.bytes, M.models[2] + offsetof(BasicModel, meshSets));
 
     return {
         // The header.
+        {"file shorter than its magic", edit(s, [](Bytes& b) { b.resize(5); }, 0),
+         "shorter than the 8-byte magic and version"},
+        {"version 2", edit(s, [](Bytes& b) { b[7] = 2; }, 7), "version 2, only 3 is read"},
+        {"variant-1 magic word with variant-2 low bits", edit(s, [](Bytes& b) { Set32(b, 0, kMagicWord0Variant1); }, 0),
+         "magic is neither SA2LVL nor SA2BLVL"},
         {"chunk-list offset below 16", edit(s, [](Bytes& b) { Set32(b, 12, 8); }, 12),
          "header: the chunk-list offset 0x8 is below 16, where the data block starts"},
         {"chunk-list offset 0xFFFFFFFF", edit(s, [](Bytes& b) { Set32(b, 12, 0xFFFFFFFF); }, 12),
@@ -92,6 +138,8 @@ std::vector<FaultRow> FaultRows() {
          "header: the land table at 0x4 does not fit the data block (0x10 up to " + Hex(end) + ")"},
         {"land table not aligned", edit(s, [](Bytes& b) { Set32(b, 8, 18); }, 8),
          "header: the land table at 0x12 is not on a 4-byte boundary"},
+        {"empty data block", edit(s, [](Bytes& b) { Set32(b, 12, 16); }, 8),
+         "header: the land table at 0x10 does not fit the data block (0x10 up to 0x10)"},
 
         // The land table.
         {"entry count reaching past the block", edit(s, [table](Bytes& b) { Set16(b, table, 0x7FFF); }, table + 0x10),
@@ -201,6 +249,18 @@ std::vector<FaultRow> FaultRows() {
         {"mesh's field outside the block", set32(meshes + 0x08, 0xFFF0),
          "list model at " + Hex(listModel) + ", mesh 0 of the mesh array at " + Hex(meshes) +
              ": its field 1 (+0x08) offset 0xFFF0" + outside},
+        {"mesh's field outside the block, in the second mesh array", setMore(secondMeshes + 16 + 0x08, 0xFFF0),
+         "list model at " + Hex(moreList) + ", mesh 1 of the mesh array at " + Hex(secondMeshes) +
+             ": its field 1 (+0x08) offset 0xFFF0" + outside + " (is the mesh count right?)"},
+
+        // Mesh-set arrays walked after another: each names its own model and counts from its own start.
+        {"mesh set's field outside the block, in a later model's array", setMore(ownSets + 24 + 0x04, 0xFFF0),
+         "basic model at " + Hex(M.models[3]) + ", mesh set 1: its field 0 (+0x04) offset 0xFFF0" + outside +
+             " (is the mesh-set count right?)"},
+        {"mesh set's field outside the block, in an array walked after the objects",
+         setMore(sharedSets + 2 * 24 + 0x04, 0xFFF0),
+         "basic model at " + Hex(M.models[2]) + ", mesh set 2: its field 0 (+0x04) offset 0xFFF0" + outside +
+             " (is the mesh-set count right?)"},
 
         // Records that overlap.
         {"overlapping objects share a field",
@@ -208,9 +268,25 @@ std::vector<FaultRow> FaultRows() {
          edit(s, [=](Bytes& b) { Set32(b, entries + 32 + 0x10, object0 + 0x28); }, object0 + 0x2C),
          "object at " + Hex(object0 + 0x28) + ": its model field was relocated already as a field of another record" +
              overlap},
+        {"a mesh-set count on a field relocated earlier",
+         // A basic model 0x18 bytes into object 0: its count is object 0's child field, its
+         // point and normal arrays object 0's host words (made 0).
+         edit(s, [=](Bytes& b) {
+             Set32(b, object1 + 4, object0 + 0x18);
+             Set32(b, object0 + 0x18, 0);
+             Set32(b, object0 + 0x1C, 0);
+         }, object0 + 0x2C),
+         "basic model at " + Hex(object0 + 0x18) + ": its mesh-set count overlaps a pointer field relocated earlier" +
+             overlap},
         {"an object used as a model", set32(object1 + 4, object0),
          "object at " + Hex(object1) + ": its model offset " + Hex(object0) +
              " leads to a record walked as an object already: one record cannot be both (check this offset)"},
+        {"an object used as a vertex-set list", set32(listModel + offsetof(ListModel, vertexSets), object0),
+         "list model at " + Hex(listModel) + ": its vertex-set list offset " + Hex(object0) +
+             " leads to a record walked as an object already: one record cannot be both (check this offset)"},
+        {"a vertex-set list used as a mesh array", set32(listModel + offsetof(ListModel, firstMeshes), vertexList),
+         "list model at " + Hex(listModel) + ": its first mesh array offset " + Hex(vertexList) +
+             " leads to a record walked as a vertex-set list already: one record cannot be both (check this offset)"},
         {"a mesh's field on a vertex set's kind byte",
          // The first mesh's +0x00 field is made the vertex list's end record, whose kind byte the
          // walk read: relocating it would change the list's end.
@@ -229,6 +305,21 @@ std::vector<FaultRow> FaultRows() {
         {"chunk running past the end of the file", set32(L.chunkSizes[0], 0xFFFFFFF0),
          "chunk \"AUTH\" at " + Hex(end) + ": its size 0xFFFFFFF0 runs past the end of the file (" +
              Hex(s.bytes.size()) + " bytes)"},
+        {"chunk running one byte past the end of the file", set32(L.chunkSizes[0], toFileEnd + 1),
+         "chunk \"AUTH\" at " + Hex(end) + ": its size " + Hex(toFileEnd + 1) + " runs past the end of the file (" +
+             Hex(s.bytes.size()) + " bytes)"},
+        {"chunk running exactly to the end of the file",
+         edit(s, [=](Bytes& b) { Set32(b, L.chunkSizes[0], toFileEnd); }, static_cast<uint32_t>(s.bytes.size())),
+         "chunk list: the file ends where a chunk's tag or END should be (is a chunk's size wrong?)"},
+        {"file ending where the chunk list starts", edit(s, [end](Bytes& b) { b.resize(end); }, end),
+         "chunk list: the file ends where a chunk's tag or END should be (is a chunk's size wrong?)"},
+        // Printable ASCII is 0x20 to 0x7E; the bytes on either side of it, a quote and a backslash are escaped.
+        {"chunk tag at the edges of printable ASCII", oddTag(0x7F7E1F20),
+         "chunk \" \\x1F~\\x7F\" at " + Hex(rawChunks) + ": its size 0xFFFFFFF0 runs past the end of the file (" +
+             Hex(rawSize) + " bytes)"},
+        {"chunk tag with a quote and a backslash", oddTag(0x80615C22),
+         "chunk \"\\x22\\x5Ca\\x80\" at " + Hex(rawChunks) + ": its size 0xFFFFFFF0 runs past the end of the file (" +
+             Hex(rawSize) + " bytes)"},
         {"label list without its end pair",
          [](uint32_t& offset) {
              LandLayout layout;

@@ -158,6 +158,13 @@ std::vector<WalkRow> WalkRows() {
         rows.push_back({"vertex-set list and mesh array shared from their middle, start first", d});
     }
     {
+        // The land table placed last, so that the entry array is the block's first record: an
+        // offset of 0x10, the block's first byte, is relocated like any other.
+        LandDescription d = SmallDescription(LandFormatVariant2);
+        d.tableLast = true;
+        rows.push_back({"entry array at the block's first byte", d});
+    }
+    {
         LandDescription d;
         d.hasTextureName = false;
         d.models = {list};
@@ -173,6 +180,7 @@ TEST(LandTableReader, RelocatesEveryPointerOnceAndNothingElse) {
         SCOPED_TRACE(row.name);
         LandLayout layout;
         const Bytes file = WriteLandFile(row.description, &layout);
+        if (row.description.tableLast) ASSERT_EQ(layout.entries, kLandHeaderSize);
         const auto f = LoadBytes(file);
         ASSERT_NE(f->landTable, nullptr) << f->fault.message;
         EXPECT_EQ(f->format, row.description.format);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/landtable/LandShapes.h"
@@ -78,12 +79,16 @@ TEST(LandTableSize, RecordsEndingAtTheBlockEndLoadAndOneByteMoreIsRefused) {
         {"mesh array", listModel + offsetof(ListModel, firstMeshes), Bytes(sizeof(MeshEntry), 0), "runs past"},
         {"mesh-set array", basicModel + offsetof(BasicModel, meshSets), Bytes(sizeof(BasicMeshSet), 0), "runs past"},
         {"texture name", L.table + offsetof(LandTable, textureName), {'t', 'e', 'x', 0}, "zero byte"},
+        // The header's land-table offset: the table is the block's last record.
+        {"land table", 8, copy(L.table, sizeof(LandTable)), "does not fit the data block"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto f = LoadBytes(WithRecordAtBlockEnd(small, L, row.field, row.record));
         ASSERT_NE(f->landTable, nullptr) << f->fault.message;
-        EXPECT_EQ(BlockWord(*f, row.field), AddressOfOffset(*f, L.chunkList));
+        const uint32_t reached = row.field < kLandHeaderSize ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f->landTable))
+                                                             : BlockWord(*f, row.field);
+        EXPECT_EQ(reached, AddressOfOffset(*f, L.chunkList));
         EXPECT_EQ(f->BlockSize(), L.chunkList + row.record.size() - kLandHeaderSize);
         EXPECT_EQ(VerifyLoaded(*f), "");
 
@@ -131,6 +136,55 @@ TEST(LandTableSize, OneByteChunks) {
             EXPECT_EQ(f->chunks.at(row.tag).size, 1u);
             EXPECT_EQ(f->chunks.at(row.tag).data[0], row.byte);
         }
+    }
+}
+
+// Label chunks at the ends of their room: an end pair that is the chunk's last 8 bytes, a name
+// whose zero is its last byte, and labels at the data block's first and last byte are read; an
+// end pair one byte short is not there.
+TEST(LandTableSize, LabelChunksAndLabelsAtTheEndsOfTheirRoom) {
+    LandLayout L;
+    WriteLandFile(SmallDescription(LandFormatVariant2), &L);
+    const uint32_t last = L.chunkList - 1;   // the data block's last byte
+    auto words = [](std::initializer_list<uint32_t> w, std::initializer_list<uint8_t> tail) {
+        Bytes b(w.size() * 4);
+        std::memcpy(b.data(), w.begin(), b.size());
+        b.insert(b.end(), tail);
+        return b;
+    };
+    const struct Row {
+        const char* name;
+        Bytes data;
+        std::map<std::string, uint32_t> labels;   // text -> file offset; empty with words: rejected
+        const char* words;
+    } rows[] = {
+        {"the end pair alone", words({kLabelEnd, kLabelEnd}, {}), {}, ""},
+        {"labels at the block's first and last byte, the last name's zero the chunk's last byte",
+         words({16, 24, last, 26, kLabelEnd, kLabelEnd}, {'a', 0, 0}), {{"a", 16}, {"", last}}, ""},
+        {"an end pair one byte short", Bytes(7, 0xFF), {}, "label pair 0: the label list has no end pair"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LandDescription d = SmallDescription(LandFormatVariant2);
+        LandChunkDesc c;
+        c.tag = kTagLabels;
+        c.data = row.data;
+        c.raw = true;
+        d.chunks = {c, TextChunk(kTagDescription, "after")};
+        const auto f = LoadBytes(WriteLandFile(d));
+        if (*row.words) {
+            EXPECT_EQ(CheckEmpty(*f), "");
+            EXPECT_NE(f->fault.message.find(row.words), std::string::npos) << f->fault.message;
+            continue;
+        }
+        ASSERT_NE(f->landTable, nullptr) << f->fault.message;
+        EXPECT_EQ(f->description, "after");
+        EXPECT_EQ(f->droppedLabels.count, 0u) << f->droppedLabels.firstReason;
+        std::map<std::string, uint32_t> labels;
+        for (const auto& [text, address] : f->addressesByLabel)
+            labels[text] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)) - AddressOfOffset(*f, 0);
+        EXPECT_EQ(labels, row.labels);
+        EXPECT_EQ(f->labelsByAddress.size(), row.labels.size());
     }
 }
 

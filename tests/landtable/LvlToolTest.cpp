@@ -112,6 +112,8 @@ TEST_F(LvlTool, CheckGivesTheVerdictOfTheReaderAndOfVelmhaven) {
         {"sound.sa2lvl", fourEntries(LandFormatVariant1), LvlSound, "sound, variant SA2LVL, version 3, 4 entries"},
         {"version4.sa2blvl", header(7, 4), LvlFormatFault, "offset 0x7: version 4, only 3 is read"},
         {"magic.sa2blvl", header(3, 'X'), LvlFormatFault, "offset 0x0: magic is neither SA2LVL nor SA2BLVL"},
+        {"table-last.sa2blvl", garden([](LandDescription& d) { d.tableLast = true; }), LvlSound,
+         "sound, variant SA2BLVL, version 3, 6 entries"},
         {"faulty.sa2lvl", faulty, LvlFormatFault, where},
         {"missing.sa2blvl", {}, LvlCannotRead, "cannot open the file"},
         {"folder.sa2blvl", {}, LvlCannotRead, "is a folder, not a land-table file"},

@@ -191,6 +191,12 @@ TEST(BadInput, VelmhavenInstallsOnlyASoundGardenAndTreatsEveryOtherAsMissing) {
     } rows[] = {
         {"no file", nullptr, false},
         {"the shipped file", [&](const fs::path& p) { WriteFile(p, sample); }, true},
+        {"the land table as the data block's last record, its entry array at the block's first byte",
+         [&](const fs::path& p) {
+             LandDescription d = SampleGarden();
+             d.tableLast = true;
+             WriteFile(p, WriteLandFile(d));
+         }, true},
         {"16 MiB of vertex-set lists sharing their tails",
          [&](const fs::path& p) { WriteFile(p, WriteLandFile(ShapedLand(LandShape::SuffixLists, 16u << 20))); }, true},
         {"empty file", damaged([](Bytes& b) { b.clear(); }), false},

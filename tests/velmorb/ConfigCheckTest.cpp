@@ -235,13 +235,27 @@ TEST(ConfigCheck, ADeviceOrAFifoIsRefused) {
 }
 
 TEST(ConfigCheck, AFileWithVeryManyFaultsListsTheFirstThousand) {
-    std::string text;
-    for (int i = 0; i < 1500; ++i) text += "Key" + std::to_string(i) + "=x\n";
-    std::string report;
-    EXPECT_EQ(CheckConfigFile(WriteConfig(text), report), kConfigWarnings);
-    EXPECT_NE(report.find("1500 warnings (the first 1000 listed):\n"), std::string::npos);
-    EXPECT_NE(report.find("line 1000: unknown key \"Key999\""), std::string::npos);
-    EXPECT_EQ(report.find("line 1001:"), std::string::npos);
+    const struct Row {
+        int keys;           // lines of unknown keys, one warning each
+        const char* tail;   // then these bytes
+        const char* head;
+    } rows[] = {
+        {1000, "", "1000 warnings:\n"},   // all listed
+        {1001, "", "1001 warnings (the first 1000 listed):\n"},
+        {1500, "", "1500 warnings (the first 1000 listed):\n"},
+        // A warning for the file's end, found after the lines, counts but is not listed.
+        {1000, "\x1Ajunk", "1001 warnings (the first 1000 listed):\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.keys) + " keys, then \"" + row.tail + "\"");
+        std::string text;
+        for (int i = 0; i < row.keys; ++i) text += "Key" + std::to_string(i) + "=x\n";
+        std::string report;
+        EXPECT_EQ(CheckConfigFile(WriteConfig(text + row.tail), report), kConfigWarnings);
+        EXPECT_NE(report.find(row.head), std::string::npos) << report.substr(0, 2000);
+        EXPECT_NE(report.find("line 1000: unknown key \"Key999\""), std::string::npos);
+        EXPECT_EQ(report.find("line 1001"), std::string::npos);
+    }
 }
 
 TEST(ConfigCheck, TheShippedConfigIsCleanAndChangesNothing) {
