@@ -180,7 +180,9 @@ TEST(LandTableReader, RelocatesEveryPointerOnceAndNothingElse) {
         SCOPED_TRACE(row.name);
         LandLayout layout;
         const Bytes file = WriteLandFile(row.description, &layout);
-        if (row.description.tableLast) ASSERT_EQ(layout.entries, kLandHeaderSize);
+        if (row.description.tableLast) {
+            ASSERT_EQ(layout.entries, kLandHeaderSize);
+        }
         const auto f = LoadBytes(file);
         ASSERT_NE(f->landTable, nullptr) << f->fault.message;
         EXPECT_EQ(f->format, row.description.format);
