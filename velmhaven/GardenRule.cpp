@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "framework/MemoryReserve.h"
+
 namespace {
 
 // The walk rules, decided by what the reader's walk found.
@@ -38,6 +40,15 @@ GardenVerdict JudgeGarden(const LandTableFile& f) noexcept {
         if (!t->entries[i].object) v.why = GardenVerdict::EntryWithoutObject, v.entry = i;
     if (v.why == GardenVerdict::Installs) JudgeWalks(f.objectWalk, v);
     return v;
+}
+
+LandTableFile* ReadGardenFile(const char* folder, const char* name) noexcept {
+    const MemoryReserve reserve;   // room to throw even in a heap the game has used up
+    try {
+        return new LandTableFile(std::string(folder) + name);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 std::string GardenVerdictText(const GardenVerdict& v, const LandTableFile& f) {

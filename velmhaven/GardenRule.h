@@ -36,6 +36,11 @@ struct GardenVerdict {
 // host's walk of them (file.objectWalk); it walks nothing again and allocates nothing.
 GardenVerdict JudgeGarden(const LandTableFile& file) noexcept;
 
+// Init's read of the garden file: whole or not at all. Nothing leaves it: the reader turns its
+// own failures into a rejected file, and building the path or the object can fail only for want
+// of memory, which is the same as a file that cannot be read (null).
+LandTableFile* ReadGardenFile(const char* folder, const char* name) noexcept;
+
 // Why not, in words for a modder (empty when it installs); offsets are file offsets.
 std::string GardenVerdictText(const GardenVerdict& verdict, const LandTableFile& file);
 
