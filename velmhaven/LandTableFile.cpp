@@ -521,8 +521,8 @@ LAND_HOT bool LandTableFile::StepToObject(int entry) {
     const uint32_t field = stack_.back().object + At;
     uint32_t to;
     if (!RelocateField(F, field, 1, sizeof(SceneObject), true, to)) return false;
-    bool walk = false;
     if (!to) return true;
+    bool walk = false;
     if (!MarkVisited(to, Walk::Object, walk, F, field)) return false;
     if (!walk) {
         ReachedAgain(to, entry);
