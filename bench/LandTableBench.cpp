@@ -7,15 +7,16 @@
 // written at three sizes. The worst shapes found for the walk, where lists and arrays are
 // entered again and again from their middles or every entry starts partway down one long
 // chain, are written at two sizes, with their load time per MiB. Each file is then read once
-// so that it sits in the page cache, and both measurements alternate, several repetitions each:
-//   floor: open, one read of the whole file into a freshly allocated buffer, close;
-//   load:  LandTableFile(path), the reader's full work.
-// The fresh buffer is what makes the floor comparable: the reader must allocate its block too,
-// and touching new pages is part of reading into it. Releasing is outside both timings.
-//
-// For the plain gardens and the shared chains, velmhaven's rule (JudgeGarden: the walk rules
-// over every object the entries reach) is timed on the loaded file as well, and its peak heap
-// measured: the work Init adds after the load.
+// so that it sits in the page cache, and the measurements alternate, several repetitions each:
+//   floor: fresh pages of the file's size from the system (mmap, VirtualAlloc: never a heap's
+//          recycled block, nor the tallying operator new below), open, one fread of the whole
+//          file into them, close; the pages' first-touch faults are part of it;
+//   load:  LandTableFile(path), the reader's full work;
+//   Init:  velmhaven Init's file work for the plain gardens: ReadGardenFile, JudgeGarden and
+//          the copies of steps 6 and 8 (the land table's first 24 bytes, six objects);
+//   check: lvltool check, what the modder waits for (LvlCheck, its text into a string).
+// The fresh pages are what make the floor comparable: the reader must allocate its block too,
+// and touching new pages is part of reading into it. Releasing is outside every timing.
 //
 // Heap allocations are counted at operator new, which serves the reader and the C++ library
 // (containers, strings, stream buffers); the C runtime's own FILE records are not counted.
@@ -32,8 +33,17 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
+#include <sstream>
+
 #include "tests/landtable/HeapTally.h"
 #include "tests/landtable/LandShapes.h"
+#include "tools/lvltool/LvlTool.h"
 #include "velmhaven/GardenRule.h"
 #include "velmhaven/LandTableFile.h"
 #include "velmhaven/LandTableWriter.h"
@@ -74,16 +84,34 @@ bool Generate(const std::string& path, LandShape shape, uint32_t targetBlock, Ge
 
 using Clock = std::chrono::steady_clock;
 
+// Pages straight from the system, untouched: the same in both builds whatever the heaps did.
+uint8_t* FreshPages(size_t size) {
+#ifdef _WIN32
+    return static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+#endif
+}
+
+void ReleasePages(uint8_t* p, size_t size) {
+#ifdef _WIN32
+    (void)size;
+    VirtualFree(p, 0, MEM_RELEASE);
+#else
+    munmap(p, size);
+#endif
+}
+
 double Floor(const std::string& path, uint32_t size) {
     const Clock::time_point t0 = Clock::now();
-    uint8_t* buffer = new uint8_t[size];
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    uint8_t* const buffer = FreshPages(size);
+    std::FILE* f = buffer ? std::fopen(path.c_str(), "rb") : nullptr;
     const size_t got = f ? std::fread(buffer, 1, size, f) : 0;
     if (f) std::fclose(f);
     const Clock::time_point t1 = Clock::now();
-    const bool ok = got == size;
-    delete[] buffer;
-    if (!ok) {
+    if (buffer) ReleasePages(buffer, size);
+    if (got != size) {
         std::fprintf(stderr, "short read of %s\n", path.c_str());
         std::exit(1);
     }
@@ -103,21 +131,37 @@ double Load(const std::string& path, long& allocationsPerLoad) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// Median time of velmhaven's rule on the loaded file, and the peak heap one judgement takes.
-double Judge(const std::string& path, int repetitions, long long& bytes, const char*& verdict) {
-    const LandTableFile file(path);
-    std::vector<double> times;
-    for (int r = 0; r < repetitions; ++r) {
-        const long long before = HeapLiveBytes();
-        ResetHeapPeak();
-        const Clock::time_point t0 = Clock::now();
-        const GardenVerdict v = JudgeGarden(file);
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        bytes = HeapPeakBytes() - before;
-        verdict = v.why == GardenVerdict::Installs ? "installs" : "refused";
+}  // namespace
+
+// What Init copies into the host's records; kept where the compiler cannot drop the stores.
+LandTable copiedTable;
+SceneObject copiedObjects[6];
+
+namespace {
+
+// Init's file work (velmhaven/Mod.cpp steps 5, 6 and 8): the file read and judged, and what
+// Init copies out of it into the host's records.
+double InitFileWork(const std::string& path, bool& installs) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash), name = path.substr(slash);
+    const Clock::time_point t0 = Clock::now();
+    LandTableFile* file = ReadGardenFile(folder.c_str(), name.c_str());
+    installs = file && JudgeGarden(*file).why == GardenVerdict::Installs;
+    if (installs) {
+        std::memcpy(&copiedTable, file->landTable, offsetof(LandTable, textureName));
+        for (int i = 0; i < 6; ++i)
+            std::memcpy(&copiedObjects[i], copiedTable.entries[i == 0 ? 3 : 0].object, sizeof(SceneObject));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    const Clock::time_point t1 = Clock::now();
+    delete file;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+double Check(const std::string& path, int& status) {
+    std::ostringstream out;
+    const Clock::time_point t0 = Clock::now();
+    status = LvlCheck(path, out);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 double Median(std::vector<double> v) {
@@ -201,7 +245,7 @@ int main(int argc, char** argv) {
         else dir = argv[i];
     }
     if (memory) return MemoryRows(dir);
-    // The plain garden at three sizes, then the worst shapes found (lists and arrays entered
+    // The plain garden at four sizes, then the worst shapes found (lists and arrays entered
     // again and again from their middles, entries sharing one chain) at two.
     const struct {
         LandShape shape;
@@ -210,11 +254,11 @@ int main(int argc, char** argv) {
         int repetitions;
     } runs[] = {
         {LandShape::Garden, "1mib", 1u << 20, 41},           {LandShape::Garden, "16mib", 16u << 20, 15},
-        {LandShape::Garden, "128mib", 128u << 20, 7},        {LandShape::SuffixLists, "1mib", 1u << 20, 21},
-        {LandShape::SuffixLists, "16mib", 16u << 20, 7},     {LandShape::NearbyMeshSets, "1mib", 1u << 20, 21},
-        {LandShape::NearbyMeshSets, "16mib", 16u << 20, 7},  {LandShape::NearbyMeshes, "1mib", 1u << 20, 21},
-        {LandShape::NearbyMeshes, "16mib", 16u << 20, 7},    {LandShape::SharedChains, "1mib", 1u << 20, 21},
-        {LandShape::SharedChains, "16mib", 16u << 20, 7},
+        {LandShape::Garden, "64mib", 64u << 20, 9},          {LandShape::Garden, "128mib", 128u << 20, 7},
+        {LandShape::SuffixLists, "1mib", 1u << 20, 21},      {LandShape::SuffixLists, "16mib", 16u << 20, 7},
+        {LandShape::NearbyMeshSets, "1mib", 1u << 20, 21},   {LandShape::NearbyMeshSets, "16mib", 16u << 20, 7},
+        {LandShape::NearbyMeshes, "1mib", 1u << 20, 21},     {LandShape::NearbyMeshes, "16mib", 16u << 20, 7},
+        {LandShape::SharedChains, "1mib", 1u << 20, 21},     {LandShape::SharedChains, "16mib", 16u << 20, 7},
     };
 
     if (!rows)
@@ -226,52 +270,44 @@ int main(int argc, char** argv) {
         if (!Generate(dir + "/" + LandShapeName(run.shape) + "-" + run.size + ".sa2blvl", run.shape, run.block, g))
             return 1;
         long perLoad = 0;
-        Floor(g.path, g.fileSize);   // into the page cache, and every path warmed once
+        bool installs = false;
+        int status = 0;
+        // Into the page cache, and every path warmed once.
+        Floor(g.path, g.fileSize);
         Load(g.path, perLoad);
-        std::vector<double> floors, loads;
+        if (garden) InitFileWork(g.path, installs), Check(g.path, status);
+        std::vector<double> floors, loads, inits, checks;
         long allocs = 0;
         for (int r = 0; r < run.repetitions; ++r) {
             floors.push_back(Floor(g.path, g.fileSize));
             loads.push_back(Load(g.path, perLoad));
             allocs = std::max(allocs, perLoad);
+            if (!garden) continue;
+            inits.push_back(InitFileWork(g.path, installs));
+            checks.push_back(Check(g.path, status));
+            if (!installs || status != LvlSound) {
+                std::fprintf(stderr, "%s: velmhaven would not install it (lvltool check %d)\n", g.path.c_str(), status);
+                return 1;
+            }
         }
-        const double floor = Median(floors), load = Median(loads);
-        const double mb = g.fileSize / 1e6, mib = g.blockSize / (1024.0 * 1024.0);
-        const double ratio = load / floor;
-        if (rows) {
-            char work[48], mbs[32], allocText[32], goal[40];
-            if (garden) std::snprintf(work, sizeof work, "%s records", Mib(g.blockSize).c_str());
-            else std::snprintf(work, sizeof work, "%s %.0f MiB", LandShapeName(run.shape), mib);
-            std::snprintf(mbs, sizeof mbs, "%6.0f / %6.0f", mb / floor, mb / load);
-            std::snprintf(allocText, sizeof allocText, "%ld/load", allocs);
-            if (!garden) std::snprintf(goal, sizeof goal, "%.2f ms/MiB", load * 1e3 / mib);
-            else std::snprintf(goal, sizeof goal, "%s", run.block < (16u << 20) ? "-" : ratio <= 1.5 ? "<= 1.5x: met" : "<= 1.5x: NOT met");
-            std::printf("%-22s %-7s %-24s %10.2f ms %10.2f ms %7.2f   %-15s   %-13s  %s\n", "land-table load", kBuild,
-                        work, floor * 1e3, load * 1e3, ratio, mbs, allocText, goal);
-        } else {
-            std::printf("  %s, %s of records (%u bytes in the file; %u entries, %u objects, %u models), %d repetitions\n",
-                        LandShapeName(run.shape), Mib(g.blockSize).c_str(), g.fileSize, g.entries, g.objects, g.models,
-                        run.repetitions);
-            std::printf("    raw floor %9.3f ms (%6.0f MB/s, best %9.3f ms)\n", floor * 1e3, mb / floor,
-                        *std::min_element(floors.begin(), floors.end()) * 1e3);
-            std::printf("    full load %9.3f ms (%6.0f MB/s, best %9.3f ms)   ratio %.2f   %.2f ms per MiB   heap "
-                        "allocations %ld per load\n",
-                        load * 1e3, mb / load, *std::min_element(loads.begin(), loads.end()) * 1e3, ratio,
-                        load * 1e3 / mib, allocs);
-        }
-        if (garden || run.shape == LandShape::SharedChains) {
-            long long bytes = 0;
-            const char* verdict = "";
-            const double judge = Judge(g.path, run.repetitions, bytes, verdict);
-            char work[48], heap[32], what[48];
-            std::snprintf(work, sizeof work, "%s, %u objects", Mib(g.blockSize).c_str(), g.objects);
-            std::snprintf(heap, sizeof heap, "%.1f MiB heap", bytes / (1024.0 * 1024.0));
-            std::snprintf(what, sizeof what, "%s, %.2f ms/MiB", verdict, judge * 1e3 / mib);
-            if (rows)
-                std::printf("%-22s %-7s %-24s %13s %10.2f ms %7s   %-15s   %-13s  %s\n", "garden rule", kBuild, work, "-",
-                            judge * 1e3, "-", "", heap, what);
-            else
-                std::printf("    velmhaven's rule %9.3f ms, %s, %s\n", judge * 1e3, heap, what);
+        const double floor = Median(floors), mb = g.fileSize / 1e6, mib = g.blockSize / (1024.0 * 1024.0);
+        char work[48];
+        if (garden) std::snprintf(work, sizeof work, "%s records", Mib(g.blockSize).c_str());
+        else std::snprintf(work, sizeof work, "%s %.0f MiB", LandShapeName(run.shape), mib);
+        // One row against the floor; the goal column holds the ratio's goal, from 16 MiB on.
+        const auto row = [&](const char* what, double time, const std::string& allocText, double goalRatio) {
+            char mbs[32], goal[48];
+            std::snprintf(mbs, sizeof mbs, "%6.0f / %6.0f", mb / floor, mb / time);
+            if (!garden) std::snprintf(goal, sizeof goal, "%.2f ms/MiB", time * 1e3 / mib);
+            else if (run.block < (16u << 20)) std::snprintf(goal, sizeof goal, "-");
+            else std::snprintf(goal, sizeof goal, "<= %.1fx: %s", goalRatio, time / floor <= goalRatio ? "met" : "NOT met");
+            std::printf("%-22s %-7s %-24s %10.2f ms %10.2f ms %7.2f   %-15s   %-13s  %s\n", what, kBuild, work,
+                        floor * 1e3, time * 1e3, time / floor, mbs, allocText.c_str(), goal);
+        };
+        row("land-table load", Median(loads), std::to_string(allocs) + "/load", 1.2);
+        if (garden) {
+            row("velmhaven Init's file", Median(inits), "", 1.3);
+            row("lvltool check", Median(checks), "", 1.3);
         }
         std::fflush(stdout);
     }

@@ -10,23 +10,18 @@
 // Entries 0 and 3 are copied over host objects and the table hook advances 0 to 2.
 inline constexpr int kGardenEntries = 4;
 
-// The host draws and collides a land table by walking each entry's object with its children
-// and siblings, and keeps no record of what it has walked: an object reached two ways is
-// walked twice, and a loop never ends. So a garden must have no loop among its objects, and
-// the host's walk of all entries may visit at most this many objects (2^24). An unshared
-// garden visits each object once and would need about 870 MB of objects to reach it; sharing
-// multiplies (a chain of n shared pairs doubles n times), so a file of a few kilobytes can
-// ask for billions.
-inline constexpr uint32_t kMaxGardenWalk = 1u << 24;
+// The host walks each entry's object with its children and siblings and keeps no record of
+// what it has walked (velmhaven/ObjectWalk.h). So a garden must have no loop among its
+// objects, and the host's walk of all entries may visit at most kMaxGardenWalk objects.
 
 struct GardenVerdict {
     enum Why {
-        Installs, NotLoaded, TooFewEntries, NoEntryArray, EntryWithoutObject, ObjectLoop, RunawayWalk, OutOfMemory
+        Installs, NotLoaded, TooFewEntries, NoEntryArray, EntryWithoutObject, ObjectLoop, RunawayWalk
     } why = Installs;
     int entry = 0;   // EntryWithoutObject: the first such entry; ObjectLoop, RunawayWalk: the entry that reaches it
     // ObjectLoop: the first objects of the loop in walk order, each reached from the one before
     // by its first child (viaChild) or next sibling; the last leads back to loop[0].
-    static constexpr int kShownLoop = 8;
+    static constexpr int kShownLoop = ObjectWalk::kShownLoop;
     const SceneObject* loop[kShownLoop] = {};
     bool viaChild[kShownLoop] = {};
     uint32_t loopLength = 0;
@@ -37,10 +32,14 @@ struct GardenVerdict {
     uint32_t objects = 0;
 };
 
-// The installer's rule. Reads only the loaded records; the walk rules take time and memory in
-// proportion to the objects reached (a few bytes each, plus a bit per 4 bytes of the data
-// block), and running out of memory for them is a verdict of its own.
+// The installer's rule. Reads the loaded records and what the reader's walk found about the
+// host's walk of them (file.objectWalk); it walks nothing again and allocates nothing.
 GardenVerdict JudgeGarden(const LandTableFile& file) noexcept;
+
+// Init's read of the garden file: whole or not at all. Nothing leaves it: the reader turns its
+// own failures into a rejected file, and building the path or the object can fail only for want
+// of memory, which is the same as a file that cannot be read (null).
+LandTableFile* ReadGardenFile(const char* folder, const char* name) noexcept;
 
 // Why not, in words for a modder (empty when it installs); offsets are file offsets.
 std::string GardenVerdictText(const GardenVerdict& verdict, const LandTableFile& file);

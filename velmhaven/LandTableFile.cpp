@@ -235,6 +235,7 @@ void LandTableFile::Clear() noexcept {
     decltype(addressesByLabel)().swap(addressesByLabel);
     buffers.clear();
     droppedLabels = DroppedLabels{};
+    objectWalk = ObjectWalk{};
     block_ = nullptr;
     blockSize_ = 0;
 }
@@ -249,6 +250,8 @@ void LandTableFile::ReleaseWalkState() noexcept {
         std::vector<ArraySpan>().swap(arrays->waiting);
     }
     std::vector<WalkFrame>().swap(stack_);
+    std::vector<uint32_t>().swap(finishedObjects_);
+    std::vector<uint32_t>().swap(entryVisits_);
 }
 
 uint32_t LandTableFile::Read32(uint32_t offset) const { return Word(block_ + (offset - kLandHeaderSize)); }
@@ -388,12 +391,12 @@ LAND_HOT bool LandTableFile::MarkVisited(uint32_t record, Walk kind, bool& walk,
         SetKind(slot, kind);
         return true;
     }
-    return seen == kind || VisitFault(record, seen, f, from);
+    return seen == kind || (seen == Walk::ObjectOnPath && kind == Walk::Object) || VisitFault(record, seen, f, from);
 }
 
 LAND_COLD bool LandTableFile::VisitFault(uint32_t record, Walk seen, Field f, uint32_t from) {
     static const char* const names[] = {"", "an object", "a model", "a mesh-set array", "a vertex-set list",
-                                        "a mesh array"};
+                                        "a mesh array", "", "an object"};
     return Fail(from, FieldText(f, from) + " offset " + Hex(record) + " leads to a record walked as " +
                           names[static_cast<int>(seen)] + " already: one record cannot be both (check this offset)");
 }
@@ -452,13 +455,20 @@ bool LandTableFile::ReadRecords() {
         if (!RelocateField(Field::EntryObject, field, 1, sizeof(SceneObject), true, object)) return false;
         bool walk = false;
         if (object && !MarkVisited(object, Walk::Object, walk, Field::EntryObject, field)) return false;
-        if (!walk) continue;
+        if (!walk) {
+            if (object) ReachedAgain(object, static_cast<int>(i));
+            continue;
+        }
         if (formatCount == -1 && !ReadValue(Field::EntryFlags, entry + offsetof(LandEntry, flags))) return false;
         const bool formatModels = formatCount == -1 ? (Read32(entry + offsetof(LandEntry, flags)) & kFormatModelFlag) != 0
                                                     : static_cast<int32_t>(i) < formatCount;
-        if (!RelocateObject(object, formatModels)) return false;
+        uint32_t visits = 0;
+        if (!RelocateObject(object, formatModels, static_cast<int>(i), visits)) return false;
+        allocating_ = "the walk's count of objects";
+        if (!objectReachedAgain_) entryVisits_.resize(i + 1), entryVisits_[i] = visits;
     }
     if (!RelocateArrays()) return false;
+    if (entries) CountObjectWalk();
 
     uint32_t name;
     const uint32_t nameField = table + offsetof(LandTable, textureName);
@@ -471,37 +481,83 @@ bool LandTableFile::ReadRecords() {
 
 // The walk of an object, its children and siblings, in the order of a recursive walk (model,
 // then the whole child tree, then the next sibling) but with its own stack: a long child chain
-// in a file must not exhaust the thread's stack.
-bool LandTableFile::RelocateObject(uint32_t first, bool formatModels) {
+// in a file must not exhaust the thread's stack. The stack is the path of the walk, as the
+// host's would recurse: an object stays on it until its sibling is walked too.
+bool LandTableFile::RelocateObject(uint32_t first, bool formatModels, int entry, uint32_t& visits) {
     std::vector<WalkFrame>& stack = stack_;
     allocating_ = "the walk's stack of objects";
-    stack.assign(1, {first, false});
-    while (!stack.empty()) {
+    stack.assign(1, {first, 0, 0});
+    SetKind((first - kLandHeaderSize) / 4, Walk::ObjectOnPath);
+    for (;;) {
         WalkFrame& top = stack.back();
-        if (!top.childDone) {
+        if (top.next == 0) {
             ++walkSteps_;
-            top.childDone = true;
-            const uint32_t object = top.object;
-            if (!RelocateModel(object, formatModels)) return false;
-            uint32_t child;
-            const uint32_t field = object + offsetof(SceneObject, child);
-            if (!RelocateField(Field::ObjectChild, field, 1, sizeof(SceneObject), true, child)) return false;
-            bool walk = false;
-            if (child && !MarkVisited(child, Walk::Object, walk, Field::ObjectChild, field)) return false;
-            if (walk) {
-                stack.push_back({child, false});   // invalidates top
-                continue;
-            }
+            top.next = 1;
+            if (!RelocateModel(top.object, formatModels) ||
+                !StepToObject<Field::ObjectChild, offsetof(SceneObject, child)>(entry))
+                return false;
+            continue;
         }
-        uint32_t sibling;
-        const uint32_t field = stack.back().object + offsetof(SceneObject, sibling);
-        if (!RelocateField(Field::ObjectSibling, field, 1, sizeof(SceneObject), true, sibling)) return false;
-        bool walk = false;
-        if (sibling && !MarkVisited(sibling, Walk::Object, walk, Field::ObjectSibling, field)) return false;
-        if (walk) stack.back() = {sibling, false};
-        else stack.pop_back();
+        if (top.next == 1) {
+            top.next = 2;
+            if (!StepToObject<Field::ObjectSibling, offsetof(SceneObject, sibling)>(entry)) return false;
+            continue;
+        }
+        const uint32_t object = top.object, total = AddVisits(1, top.visits);
+        stack.pop_back();
+        LeavePath((object - kLandHeaderSize) / 4);
+        allocating_ = "the walk's list of objects";
+        finishedObjects_.push_back(object);
+        if (stack.empty()) {
+            visits = total;
+            return true;
+        }
+        stack.back().visits = AddVisits(stack.back().visits, total);
     }
+}
+
+template <LandTableFile::Field F, uint32_t At>
+LAND_HOT bool LandTableFile::StepToObject(int entry) {
+    const uint32_t field = stack_.back().object + At;
+    uint32_t to;
+    if (!RelocateField(F, field, 1, sizeof(SceneObject), true, to)) return false;
+    if (!to) return true;
+    bool walk = false;
+    if (!MarkVisited(to, Walk::Object, walk, F, field)) return false;
+    if (!walk) {
+        ReachedAgain(to, entry);
+        return true;
+    }
+    SetKind((to - kLandHeaderSize) / 4, Walk::ObjectOnPath);
+    allocating_ = "the walk's stack of objects";
+    stack_.push_back({to, 0, 0});
     return true;
+}
+
+// Rare in a garden, so kept off the walk's path.
+LAND_COLD void LandTableFile::ReachedAgain(uint32_t object, int entry) {
+    objectReachedAgain_ = true;
+    ObjectWalk& w = objectWalk;
+    if (w.loopLength || KindAt((object - kLandHeaderSize) / 4) != Walk::ObjectOnPath) return;
+    // The loop: the path from the object to the top, and back to the object.
+    size_t k = stack_.size();
+    while (stack_[k - 1].object != object) --k;
+    w.loopEntry = entry;
+    w.loopLength = static_cast<uint32_t>(stack_.size() - (k - 1));
+    for (uint32_t j = 0; j < w.loopLength && j < ObjectWalk::kShownLoop; ++j) {
+        w.loop[j] = reinterpret_cast<const SceneObject*>(block_ + (stack_[k - 1 + j].object - kLandHeaderSize));
+        w.viaChild[j] = stack_[k - 1 + j].next == 1;
+    }
+}
+
+// The host's visits, once every object is walked (a loop makes them endless: not counted).
+void LandTableFile::CountObjectWalk() {
+    if (objectWalk.loopLength) return;
+    const FinishedObjects f{block_, blockSize_, *landTable, finishedObjects_};
+    allocating_ = "the walk's count of objects";
+    if (objectReachedAgain_) return CountSharedWalk(f, objectWalk);
+    entryVisits_.resize(entryCount_, 0);
+    CountTreeWalk(f, entryVisits_, objectWalk);
 }
 
 bool LandTableFile::RelocateModel(uint32_t object, bool formatModels) {

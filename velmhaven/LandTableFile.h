@@ -13,6 +13,7 @@
 //
 // The work is linear in the file: every record is walked at most once per kind, whether it is
 // reached from the start of its list or array or from the middle, however often it is shared.
+// The walk of the objects also finds what the host's walk of them would do (objectWalk).
 #pragma once
 #include <cstdint>
 #include <istream>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "velmhaven/LandTable.h"
+#include "velmhaven/ObjectWalk.h"
 
 enum LandFormat : int32_t {
     LandFormatNone = 0,
@@ -99,6 +101,8 @@ public:
     std::list<std::shared_ptr<uint8_t[]>> buffers;
     LandFault fault;
     DroppedLabels droppedLabels;
+    // Loops and the host's visits among the objects the entries reach, from the reader's walk.
+    ObjectWalk objectWalk;
 
     // The data block (empty when nothing was loaded).
     const uint8_t* BlockData() const { return block_; }
@@ -114,7 +118,8 @@ private:
     bool ReadRecords();
     bool ReadChunks(std::istream& stream, uint64_t fileSize);
     bool ReadLabels(const uint8_t* bytes, uint32_t size, uint64_t dataAt);
-    bool RelocateObject(uint32_t object, bool formatModels);
+    // `visits`: the host's visits from the object, as far as the walk alone counts them.
+    bool RelocateObject(uint32_t object, bool formatModels, int entry, uint32_t& visits);
     bool RelocateModel(uint32_t model, bool formatModels);
     bool RelocateBasicModel(uint32_t model);
     bool RelocateListModel(uint32_t model);
@@ -144,7 +149,9 @@ private:
     // Records of each kind are walked once. A record reached again as the same kind is skipped
     // (the first visit decides); reached as another kind it is a fault, since the skipped walk
     // would leave file offsets in fields the host follows.
-    enum class Walk : uint8_t { None, Object, Model, MeshSets, VertexSets, Meshes };
+    // An object stays ObjectOnPath (Object with two more bits) until its child and sibling are
+    // walked: reached again meanwhile, it closes a loop.
+    enum class Walk : uint8_t { None, Object, Model, MeshSets, VertexSets, Meshes, ObjectOnPath = 7 };
     // `from` is the pointer field (of kind f) that led to the record.
     bool MarkVisited(uint32_t record, Walk kind, bool& walk, Field f, uint32_t from);
     bool VisitFault(uint32_t record, Walk seen, Field f, uint32_t from);
@@ -168,6 +175,9 @@ private:
     Walk KindAt(uint32_t slot) const { return static_cast<Walk>((slots_[slot >> 1] >> (slot & 1) * 4) & 7); }
     void SetKind(uint32_t slot, Walk kind) {
         slots_[slot >> 1] |= static_cast<uint8_t>(static_cast<int>(kind) << (slot & 1) * 4);
+    }
+    void LeavePath(uint32_t slot) {   // ObjectOnPath back to Object
+        slots_[slot >> 1] &= static_cast<uint8_t>(~(6 << (slot & 1) * 4));
     }
     bool RelocatedAt(uint32_t slot) const { return (slots_[slot >> 1] >> (slot & 1) * 4) & 8; }
     // Slots the walk read as a value it acts on (a count, an entry's flags, a vertex set's kind
@@ -200,10 +210,19 @@ private:
     bool WalkWaitingArrays(ArrayWalk& arrays);
     bool RelocateElement(uint32_t element, uint32_t elemSize);
 
+    // An object on the walk's path: which of its fields is next (0 child, 1 sibling, 2 none)
+    // and the visits from the child and sibling walked so far.
     struct WalkFrame {
         uint32_t object;
-        bool childDone;
+        uint8_t next;
+        uint32_t visits;
     };
+    // The walk's step from the top frame's object through its child or sibling field.
+    template <Field F, uint32_t At>
+    bool StepToObject(int entry);
+    // An object the walk has seen before: on the path, a loop; else shared (or another entry's).
+    void ReachedAgain(uint32_t object, int entry);
+    void CountObjectWalk();
 
     uint8_t* block_ = nullptr;
     uint32_t blockSize_ = 0;
@@ -214,6 +233,9 @@ private:
     std::vector<uint8_t> walkedSlots_;
     ArrayWalk meshSetArrays_, meshArrays_;
     std::vector<WalkFrame> stack_;   // RelocateObject's, reused across entries
+    std::vector<uint32_t> finishedObjects_;   // in the order the walk finished them
+    std::vector<uint32_t> entryVisits_;       // the walk's sums per entry, while no object is reached again
+    bool objectReachedAgain_ = false;
     // For fault messages: the entry array and its count, and the array whose elements are
     // being walked with the model that reached it.
     uint32_t entries_ = 0, entryCount_ = 0, arrayModel_ = 0, arrayStart_ = 0;

@@ -4,10 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string>
 
 #include "framework/HostAccess.h"
-#include "framework/MemoryReserve.h"
 #include "framework/ModLoader.h"
 #include "framework/Patch.h"
 #include "velmhaven/GardenRule.h"
@@ -74,18 +72,6 @@ void WritePoint(HostVar<HostFloat3[N]> table, int entry, const HostFloat3& p) {
 
 LandTable* AsLandTable(uint32_t address) { return reinterpret_cast<LandTable*>(static_cast<uintptr_t>(address)); }
 
-// The garden file, read whole or not at all. Nothing may leave Init from here: the reader
-// turns its own failures into a rejected file, and building the path or the object can fail
-// only for want of memory, which is the same as a file that cannot be read.
-LandTableFile* ReadGarden(const char* modFolderPath) noexcept {
-    const MemoryReserve reserve;   // room to throw even in a heap the game has used up
-    try {
-        return new LandTableFile(std::string(modFolderPath) + "\\Landtables\\VelmGardenHero.sa2blvl");
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 }  // namespace
 
 extern "C" {
@@ -142,7 +128,7 @@ MOD_EXPORT void __cdecl Init(const char* modFolderPath, const LoaderServices* se
     LandTable* L = dataModule ? reinterpret_cast<LandTable*>(GetProcAddress(dataModule, "objLandTableHero")) : nullptr;
 
     // 5. The file; never destroyed, the host points into its data block from now on.
-    gardenFile = ReadGarden(modFolderPath);
+    gardenFile = ReadGardenFile(modFolderPath, "\\Landtables\\VelmGardenHero.sa2blvl");
     const bool install =
         L && gardenFile && JudgeGarden(*gardenFile).why == GardenVerdict::Installs;
 

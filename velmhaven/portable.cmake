@@ -3,6 +3,7 @@
 add_library(velmhaven_landtable STATIC
   ${CMAKE_SOURCE_DIR}/velmhaven/LandTableFile.cpp
   ${CMAKE_SOURCE_DIR}/velmhaven/GardenRule.cpp
+  ${CMAKE_SOURCE_DIR}/velmhaven/ObjectWalk.cpp
   ${CMAKE_SOURCE_DIR}/velmhaven/LandTableWriter.cpp
   ${CMAKE_SOURCE_DIR}/velmhaven/SampleGarden.cpp)
 target_include_directories(velmhaven_landtable PUBLIC ${CMAKE_SOURCE_DIR})
