@@ -22,9 +22,18 @@ ModuleCounters& Counters(const std::string& module);
 std::string ModuleNameAt(const void* address);
 
 // Redirects a module's imports of GetCurrentProcess, WriteProcessMemory, VirtualAlloc and
-// VirtualFree to the recording versions, which attribute each call to name. Used on mods,
-// and on test programs themselves.
+// VirtualFree to the recording versions, which attribute each call to name; of the calls that
+// end the process (ExitProcess, TerminateProcess, the C runtime's exit, _exit and abort) to
+// ones that leave the guarded call as a fault (hostsim/loader/ModGuard.h); of the calls that
+// leave something running (vectored handlers, the unhandled-exception filter, timer-queue
+// timers) to ones that note it (hostsim/loader/Leftovers.h); and GetProcAddress, which hands
+// out the recording version of each of these. Used on mods, and on test programs themselves.
 void InstallRecordingImports(HMODULE module, const std::string& name);
+
+// The blocks module reserved through VirtualAlloc and never released, each as it got it; they
+// are released now (the mod is gone, and the host needs the room). A module is refused a
+// reservation that would make it hold more than 512 MB (ModuleCounters::virtualAllocRefused).
+std::vector<Allocation> ReleaseBlocksLeftBy(const std::string& module);
 
 // The real calls, for the simulated host's own use: its own imports may be redirected.
 LPVOID RealVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);

@@ -70,4 +70,14 @@ struct FaultRecord : EventTag {
     std::string kind;       // "access violation", ...
 };
 
+// Something a mod made that runs on its own, past the step that made it: a thread it started
+// (or that its use of the thread pool started), a vectored exception handler, an
+// unhandled-exception filter, a timer-queue timer. (mod, step, frame: where it appeared.)
+struct LeftRunning : EventTag {
+    std::string kind;          // "thread", "vectored exception handler", "unhandled-exception filter", "timer"
+    uint32_t address = 0;      // the thread's start, the handler, the filter, the timer's callback
+    bool atUnload = false;     // still there when the mod was unloaded
+    bool intoImage = false;    // and then it led into the released image: stopped or removed, a fault
+};
+
 }  // namespace hostsim
