@@ -25,23 +25,32 @@ bool SameField(HostAddress a, HostAddress b) {
     return pa.field == pb.field && pa.element == pb.element;
 }
 
+// Who wrote what a step changed: its mod, or a thread of another mod's that was running then.
+std::string Writer(const StepRecord& s) {
+    std::string others;
+    for (const std::string& m : s.threadsAlive)
+        if (m != s.mod) others += (others.empty() ? "" : " or ") + m;
+    return others.empty() ? s.mod : s.mod + " or a thread of " + others;
+}
+
 }  // namespace
 
 ByteOwners Owners(const CombinedRun& run) {
     ByteOwners owners;
     for (const StepRecord& s : run.steps) {
+        const std::string writer = Writer(s);
         std::set<uint32_t> code;
         for (const CodeWrite& w : s.codeWrites)
             for (uint32_t k = 0; k < w.bytes.size(); ++k)
                 if (InHostRange(w.address + k)) {
                     code.insert(w.address + k);
-                    Own(owners, s.mod, w.address + k, w.bytes[k], true);
+                    Own(owners, s.mod, w.address + k, w.bytes[k], true);   // its own call
                 }
         // A change in the read-only code section can only have come through a code write.
         for (const ChangedRange& r : s.changes)
             for (uint32_t k = 0; k < r.after.size(); ++k)
                 if (code.count(r.start + k) == 0)
-                    Own(owners, s.mod, r.start + k, r.after[k], InHostCode(r.start + k));
+                    Own(owners, writer, r.start + k, r.after[k], InHostCode(r.start + k));
     }
     return owners;
 }
@@ -91,11 +100,13 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
         };
         std::vector<Byte> bytes;
         bool code = InHostCode(c.start);
+        bool stored = false;   // a change not through the step's own code write: another mod's thread may have made it
         auto take = [&](uint32_t start, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, bool isCode) {
             for (uint32_t k = 0; k < after.size(); ++k)
                 if (start + k >= c.start && start + k - c.start < c.length) {
                     bytes.push_back({start + k - c.start, k < before.size() ? before[k] : -1, after[k]});
                     code = code || isCode;
+                    stored = stored || !isCode;
                 }
         };
         for (const CodeWrite& w : s.codeWrites) take(w.address, w.before, w.bytes, true);
@@ -106,7 +117,7 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
             if (b.before >= 0) value[b.offset] = static_cast<uint8_t>(b.before);
         std::vector<uint8_t> now = value;
         for (const Byte& b : bytes) now[b.offset] = b.after;
-        out.push_back({s.mod, s.step, s.frame, code, value, now});
+        out.push_back({stored ? Writer(s) : s.mod, s.step, s.frame, code, value, now});
         value = now;
     }
     return out;

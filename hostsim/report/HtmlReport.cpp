@@ -318,6 +318,10 @@ void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
     else h << "<p class=\"bad\">" << left.size() << " things the host or the loader holds lead into the released image:</p><ul>";
     for (const std::string& line : left) h << "<li class=\"mono left-pointer\">" << HtmlEscape(line) << "</li>";
     if (!left.empty()) h << "</ul>";
+    const std::vector<std::string> running = LeftRunningLines(mod);
+    if (!running.empty()) h << "<p class=\"bad\">Left past its steps:</p><ul>";
+    for (const std::string& line : running) h << "<li class=\"mono left-running\">" << HtmlEscape(line) << "</li>";
+    if (!running.empty()) h << "</ul>";
     h << "</div>\n";
 }
 

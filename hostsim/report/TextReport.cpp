@@ -195,6 +195,25 @@ std::vector<std::string> LeftPointerLines(const ModRun& run) {
     return out;
 }
 
+std::vector<std::string> LeftRunningLines(const ModRun& run) {
+    std::vector<std::string> out;
+    for (const LeftRunning& l : run.steps.leftRunning)
+        out.push_back(l.kind + " " + ValueName(run.book, l.address) + " (from " + l.step +
+                      (l.frame ? " in frame " + std::to_string(l.frame) : "") + "): " +
+                      (!l.atUnload    ? "gone before its unload"
+                       : l.intoImage ? "still there at unload, leading into the released image: stopped (a fault)"
+                                     : "still there at unload, leading nowhere into the image: left to run"));
+    uint64_t bytes = 0;
+    for (const Allocation& a : run.steps.blocksLeft) bytes += a.size;
+    if (!run.steps.blocksLeft.empty())
+        out.push_back("memory never released: " + std::to_string(run.steps.blocksLeft.size()) + " blocks from VirtualAlloc, " +
+                      std::to_string(bytes) + " bytes (" + std::to_string(bytes >> 20) + " MB) in all");
+    if (run.allocationsRefused)
+        out.push_back("VirtualAlloc refused " + std::to_string(run.allocationsRefused) +
+                      " reservations: the mod held as much as the simulated host lets one mod hold (512 MB)");
+    return out;
+}
+
 std::string MomentScript(const CombinedRun& run, const ConflictMoment& m) {
     if (!m.first) return "";
     std::set<std::string> labels;
@@ -276,6 +295,9 @@ std::string ModSection(const ModRun& run) {
     s += left.empty() ? "  after unload nothing the host holds leads into the released image\n"
                       : "  after unload " + std::to_string(left.size()) + " things the host or the loader holds lead into the released image:\n";
     for (const std::string& line : left) s += "    " + line + "\n";
+    const std::vector<std::string> running = LeftRunningLines(run);
+    if (!running.empty()) s += "  left past its steps:\n";
+    for (const std::string& line : running) s += "    " + line + "\n";
     return s + "\n";
 }
 

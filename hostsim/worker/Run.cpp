@@ -20,6 +20,7 @@
 #include "hostsim/host/HostWorld.h"
 #include "hostsim/host/LiveMemory.h"
 #include "hostsim/worker/ModProfiles.h"
+#include "hostsim/loader/ModGuard.h"
 #include "hostsim/loader/PeImage.h"
 #include "hostsim/host/Reached.h"
 #include "hostsim/record/Recorder.h"
@@ -176,11 +177,12 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
     ImageShadow shadow;
     if (hooks.beforeLoad) hooks.beforeLoad();
     StepTaker taker(recorder, shadow);
+    Session session(recorder, options.timeLimitMs);
     auto step = [&](const std::string& mod, const std::string& what, int frame) {
         out.steps.push_back(taker.Take(mod, what, frame));
+        out.steps.back().threadsAlive = session.lastStepThreads;
     };
 
-    Session session(recorder, options.timeLimitMs);
     for (const std::string& folder : folders) {
         std::string error;
         SessionMod* m = session.Load(folder, error);
@@ -220,6 +222,8 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
         step(name, "unload", 0);
     }
     out.faults = recorder.faults;
+    out.leftRunning = session.leftRunning;
+    out.blocksLeft = session.blocksLeft;
 }
 
 ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
@@ -272,7 +276,10 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
         run.error = errors.front();
         return run;
     }
-    if (run.faults.empty() || run.faults.back().step != "unload")
+    run.allocationsRefused = Counters(run.name).virtualAllocRefused;
+    // A fault in its unload ended the unload early (what is left is not what it would leave).
+    if (std::none_of(run.faults.begin(), run.faults.end(),
+                     [](const FaultRecord& f) { return f.step == "unload" && f.code != kLeftRunningCode; }))
         run.leftPointers = LeftInImage(run, *dataBeforeLoad, base, size);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;

@@ -5,19 +5,23 @@
 #include "hostsim/host/HostCode.h"
 #include "hostsim/host/HostFrame.h"
 #include "hostsim/host/HostImage.h"
+#include "hostsim/loader/Leftovers.h"
 #include "hostsim/loader/ModGuard.h"
 #include "hostsim/record/ModManifest.h"
 
 namespace hostsim {
-Session::Session(Recorder& r, unsigned timeLimitMs) : recorder(r), timeLimitMs_(timeLimitMs) {}
+Session::Session(Recorder& r, unsigned timeLimitMs) : recorder(r), timeLimitMs_(timeLimitMs) { NoteThreads({}); }
 
 Session::~Session() {
     while (!mods.empty()) UnloadLast();
 }
 
 bool Session::Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call) {
+    TakeThreadFaults(frame);
+    lastStepThreads = ModsWithThreads();
     recorder.At(mod, step, frame);
     const std::optional<Fault> f = GuardedCall(call, timeLimitMs_, step == "load" || step == "unload");
+    NoteThreads(recorder.Now());
     if (f) {
         FaultRecord r;
         static_cast<EventTag&>(r) = recorder.Tag();
@@ -27,7 +31,24 @@ bool Session::Guarded(const std::string& mod, const std::string& step, int frame
         recorder.faults.push_back(std::move(r));
     }
     recorder.At("", "", frame);
+    TakeThreadFaults(frame);
     return !f;
+}
+
+void Session::TakeThreadFaults(int frame) {
+    for (const ThreadFault& t : hostsim::TakeThreadFaults()) {
+        FaultRecord r;
+        static_cast<EventTag&>(r) = recorder.Tag();
+        r.mod = t.mod;
+        r.step = t.startedIn.empty() ? "a thread running its code" : "a thread it started in " + t.startedIn;
+        r.frame = frame;
+        r.code = t.fault.code;
+        r.address = t.fault.address;
+        r.kind = FaultKind(t.fault, timeLimitMs_);
+        recorder.faults.push_back(std::move(r));
+        for (SessionMod& m : mods)
+            if (m.mod && m.mod->name == t.mod) m.faulted = true;
+    }
 }
 
 SessionMod* Session::Load(const std::string& folder, std::string& error) {
@@ -38,6 +59,7 @@ SessionMod* Session::Load(const std::string& folder, std::string& error) {
         return nullptr;   // what loaded of it stays: the loader has failed the load
     }
     if (!mod) return nullptr;
+    NoteModImage(mod->name, mod->loadedBase, mod->imageSize);
     SessionMod m;
     m.mod = std::move(mod);
     for (ChangedRange& r : Diff(before, HostCodeNow()))
@@ -101,9 +123,27 @@ void Session::RunHostEntries(int frame, const StepDone& done) {
 void Session::UnloadLast() {
     SessionMod& m = mods.back();
     const std::string name = m.mod->name;
+    const uint32_t base = m.mod->loadedBase, size = m.mod->imageSize;
+    HoldBeforeUnload(name);
     // A fault in its unload is unwound by the loader, which finishes the unload.
     Guarded(name, "unload", 0, [&] { m.mod.reset(); });
     mods.pop_back();
+    // What it left running that leads into the image Windows has just released cannot be let
+    // run: it is stopped, and a fault of the mod's.
+    recorder.At(name, "unload", 0);
+    for (const LeftRunning& l : ReleaseAfterUnload(name, base, size)) {
+        leftRunning.push_back(l);
+        if (!l.intoImage) continue;
+        FaultRecord r;
+        static_cast<EventTag&>(r) = recorder.Tag();
+        r.code = kLeftRunningCode;
+        r.address = l.address;
+        r.kind = "the " + l.kind + " it left running (from " + l.step + ") outlived its unload into the released image: " +
+                 (l.kind == "thread" ? "ended" : "removed");
+        recorder.faults.push_back(std::move(r));
+    }
+    for (Allocation& a : ReleaseBlocksLeftBy(name)) blocksLeft.push_back(std::move(a));
+    recorder.At("", "", 0);
 }
 
 std::vector<CodeWrite> WritesOf(const Recorder& recorder, const std::string& mod, const std::string& step, int frame) {

@@ -49,12 +49,19 @@ public:
 
     Recorder& recorder;
     std::vector<SessionMod> mods;   // in load order
+    // The mods whose threads were alive as the last guarded step began (hostsim/loader/Leftovers.h).
+    std::vector<std::string> lastStepThreads;
+    // What the unloaded mods left running, and the blocks they never released, in unload order.
+    std::vector<LeftRunning> leftRunning;
+    std::vector<Allocation> blocksLeft;
 
 private:
     // Runs call as the given step of mod; false when it faulted (the fault is recorded).
     bool Guarded(const std::string& mod, const std::string& step, int frame, const std::function<void()>& call);
     void RunOnFrames(const FrameState& state, int frame, const StepDone& done);
     void RunHostEntries(int frame, const StepDone& done);
+    // Records the faults of mods' threads since the last look; those mods are not run again.
+    void TakeThreadFaults(int frame);
     // The mod whose code a host entry reaches: the one that contains it, or the one that last
     // changed the host code there.
     SessionMod* EntryOwner(HostAddress entry);
