@@ -120,6 +120,9 @@ void Add(const std::string& mod, const char* kind, uint32_t address, Item item) 
 void NoteThreads(const EventTag& step) {
     std::vector<std::pair<DWORD, HANDLE>> now = ThreadsNow();
     const Locked locked;
+    // A thread that had not begun yet when it was first seen has no start address then.
+    for (Item& i : registry.items)
+        if (i.thread && !i.what.address) i.what.address = StartAddress(i.handle);
     for (auto& [id, handle] : now) {
         const bool known = registry.host.count(id) ||
                            std::any_of(registry.items.begin(), registry.items.end(),
@@ -267,6 +270,7 @@ std::vector<LeftRunning> ReleaseAfterUnload(const std::string& mod, uint32_t bas
             w.intoImage = into(w.address);
             if (w.intoImage) RemoveVectoredExceptionHandler(i.handle);
         } else {
+            if (!w.address) w.address = StartAddress(i.handle);
             w.atUnload = Alive(i.handle);
             if (w.atUnload && !i.held) i.held = SuspendThread(i.handle) != static_cast<DWORD>(-1);
             w.intoImage = w.atUnload && i.held && LeadsInto(i.handle, base, size);

@@ -9,12 +9,28 @@
 namespace hostsim {
 namespace {
 
-void Own(ByteOwners& owners, const std::string& mod, uint32_t address, uint8_t value, bool code) {
+// Adds what is not in to yet, keeping to's order.
+void Merge(std::vector<std::string>& to, const std::vector<std::string>& from) {
+    for (const std::string& m : from)
+        if (std::find(to.begin(), to.end(), m) == to.end()) to.push_back(m);
+}
+
+void Own(ByteOwners& owners, const std::string& mod, uint32_t address, uint8_t value, bool code,
+         const std::vector<std::string>& threads = {}) {
     std::vector<ByteOwner>& list = owners[address];
     auto it = std::find_if(list.begin(), list.end(), [&](const ByteOwner& o) { return o.mod == mod; });
     if (it == list.end()) it = list.insert(list.end(), ByteOwner{mod, false, 0});
     it->code = it->code || code;
     it->value = value;
+    Merge(it->threads, threads);
+}
+
+// The other mods whose threads ran during a step.
+std::vector<std::string> OtherThreads(const StepRecord& s) {
+    std::vector<std::string> out;
+    for (const std::string& m : s.threadsAlive)
+        if (m != s.mod) out.push_back(m);
+    return out;
 }
 
 // Whether two host bytes belong to one field: the same field of the same element, or both
@@ -28,8 +44,7 @@ bool SameField(HostAddress a, HostAddress b) {
 // Who wrote what a step changed: its mod, or a thread of another mod's that was running then.
 std::string Writer(const StepRecord& s) {
     std::string others;
-    for (const std::string& m : s.threadsAlive)
-        if (m != s.mod) others += (others.empty() ? "" : " or ") + m;
+    for (const std::string& m : OtherThreads(s)) others += (others.empty() ? "" : " or ") + m;
     return others.empty() ? s.mod : s.mod + " or a thread of " + others;
 }
 
@@ -38,7 +53,7 @@ std::string Writer(const StepRecord& s) {
 ByteOwners Owners(const CombinedRun& run) {
     ByteOwners owners;
     for (const StepRecord& s : run.steps) {
-        const std::string writer = Writer(s);
+        const std::vector<std::string> threads = OtherThreads(s);
         std::set<uint32_t> code;
         for (const CodeWrite& w : s.codeWrites)
             for (uint32_t k = 0; k < w.bytes.size(); ++k)
@@ -50,7 +65,7 @@ ByteOwners Owners(const CombinedRun& run) {
         for (const ChangedRange& r : s.changes)
             for (uint32_t k = 0; k < r.after.size(); ++k)
                 if (code.count(r.start + k) == 0)
-                    Own(owners, writer, r.start + k, r.after[k], InHostCode(r.start + k));
+                    Own(owners, s.mod, r.start + k, r.after[k], InHostCode(r.start + k), threads);
     }
     return owners;
 }
@@ -75,13 +90,14 @@ std::vector<Conflict> Conflicts(const ByteOwners& owners) {
                     if (w.mod == o.mod) {
                         w.bytes.push_back(o.value);
                         w.code = w.code || o.code;
+                        Merge(w.threads, o.threads);
                     }
             continue;
         }
         Conflict c;
         c.start = address;
         c.length = 1;
-        for (const ByteOwner& o : list) c.writers.push_back({o.mod, o.code, {o.value}});
+        for (const ByteOwner& o : list) c.writers.push_back({o.mod, o.code, {o.value}, o.threads});
         out.push_back(std::move(c));
         lastMods = mods;
     }
@@ -121,6 +137,15 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
         value = now;
     }
     return out;
+}
+
+std::string ThreadsNote(const Conflict& c) {
+    std::vector<std::string> threads;
+    for (const ConflictWrite& w : c.writers) Merge(threads, w.threads);
+    std::sort(threads.begin(), threads.end());
+    std::string s;
+    for (const std::string& m : threads) s += (s.empty() ? "" : " or ") + m;
+    return s.empty() ? "" : " (or a thread of " + s + ", which ran meanwhile: the writer cannot be told)";
 }
 
 ConflictHistory History(const CombinedRun& run, const Conflict& conflict) {

@@ -269,7 +269,7 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
         for (const ConflictWrite& w : c.writers) mods += (mods.empty() ? "" : " and ") + w.mod;
         const std::string kind = FieldKind(c.start);
         h << "<div class=\"clash\"><h3 class=\"mono\">" << HtmlEscape(Located(run.book, c.start)) << "</h3>\n<p>"
-          << HtmlEscape((kind.empty() ? "" : kind + ", ") + std::to_string(c.length) + " bytes, written by " + mods);
+          << HtmlEscape((kind.empty() ? "" : kind + ", ") + std::to_string(c.length) + " bytes, written by " + mods + ThreadsNote(c));
         if (!history.togetherFrames.empty())
             h << "; " << (c.writers.size() == 2 ? "both" : "more than one") << " in frames "
               << Ranges(history.togetherFrames) << " (" << history.togetherFrames.size() << " frames)"

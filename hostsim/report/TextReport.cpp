@@ -80,7 +80,7 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     for (const ConflictWrite& w : c.writers) mods.push_back(w.mod);
     const std::string kind = FieldKind(c.start);
     std::string s = "    " + Located(run.book, c.start) + ", " + (kind.empty() ? "" : kind + ", ") + std::to_string(c.length) +
-                    " bytes, written by " + JoinAnd(mods) + ":\n";
+                    " bytes, written by " + JoinAnd(mods) + ThreadsNote(c) + ":\n";
     const ConflictHistory h = History(run, c);
     if (!h.togetherFrames.empty())
         s += std::string("      ") + (mods.size() == 2 ? "both" : "more than one") + " write it in " + Stages(run, h.togetherFrames) +
