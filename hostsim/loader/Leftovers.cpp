@@ -4,6 +4,7 @@
 #include <set>
 
 #include "framework/HostAccess.h"
+#include "hostsim/loader/RecordingKernel32.h"
 #include "hostsim/record/Recorder.h"
 
 namespace hostsim {
@@ -22,12 +23,8 @@ using NtQueryInformationThreadFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULON
 constexpr int kThreadBasicInformation = 0;
 constexpr int kThreadStartAddress = 9;   // ThreadQuerySetWin32StartAddress
 
-template <class Fn>
-Fn Ntdll(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
-}
-const auto ntGetNextThread = Ntdll<NtGetNextThreadFn>("NtGetNextThread");
-const auto ntQueryInformationThread = Ntdll<NtQueryInformationThreadFn>("NtQueryInformationThread");
+const auto ntGetNextThread = RealExport<NtGetNextThreadFn>(L"ntdll.dll", "NtGetNextThread");
+const auto ntQueryInformationThread = RealExport<NtQueryInformationThreadFn>(L"ntdll.dll", "NtQueryInformationThread");
 
 struct Item {
     LeftRunning what;

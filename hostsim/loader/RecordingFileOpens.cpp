@@ -17,12 +17,8 @@ void Record(const std::string& module, std::string path, bool opened) {
     ActiveRecorder().fileOpens.push_back(std::move(o));
 }
 
-template <class Fn>
-Fn Msvcrt(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"msvcrt.dll"), name)));
-}
-const auto realFopen = Msvcrt<FILE*(__cdecl*)(const char*, const char*)>("fopen");
-const auto realWfopen = Msvcrt<FILE*(__cdecl*)(const wchar_t*, const wchar_t*)>("_wfopen");
+const auto realFopen = RealExport<FILE*(__cdecl*)(const char*, const char*)>(L"msvcrt.dll", "fopen");
+const auto realWfopen = RealExport<FILE*(__cdecl*)(const wchar_t*, const wchar_t*)>(L"msvcrt.dll", "_wfopen");
 
 std::string Narrow(const wchar_t* w) {
     if (!w) return {};

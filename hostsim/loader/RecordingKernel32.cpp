@@ -12,10 +12,14 @@ namespace {
 
 Recorder& R() { return ActiveRecorder(); }
 
-// The real calls, taken from kernel32 itself.
+// The real calls, taken from kernel32 and the C runtime themselves.
 template <class Fn>
 Fn Kernel32(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+    return RealExport<Fn>(L"kernel32.dll", name);
+}
+template <class Fn>
+Fn Msvcrt(const char* name) {
+    return RealExport<Fn>(L"msvcrt.dll", name);
 }
 const auto realGetCurrentProcess = Kernel32<HANDLE(WINAPI*)()>("GetCurrentProcess");
 const auto realWriteProcessMemory =
@@ -34,10 +38,6 @@ const auto realCreateTimer =
 const auto realDeleteTimer = Kernel32<BOOL(WINAPI*)(HANDLE, HANDLE, HANDLE)>("DeleteTimerQueueTimer");
 const auto realDeleteTimerQueueEx = Kernel32<BOOL(WINAPI*)(HANDLE, HANDLE)>("DeleteTimerQueueEx");
 
-template <class Fn>
-Fn Msvcrt(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"msvcrt.dll"), name)));
-}
 const auto realExit = Msvcrt<void(__cdecl*)(int)>("exit");
 const auto real_Exit = Msvcrt<void(__cdecl*)(int)>("_exit");
 const auto realAbort = Msvcrt<void(__cdecl*)()>("abort");

@@ -35,6 +35,12 @@ void InstallRecordingImports(HMODULE module, const std::string& name);
 // reservation that would make it hold more than 512 MB (ModuleCounters::virtualAllocRefused).
 std::vector<Allocation> ReleaseBlocksLeftBy(const std::string& module);
 
+// A function of a system DLL as the DLL exports it (the real one, wherever imports point).
+template <class Fn>
+Fn RealExport(const wchar_t* dll, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(dll), name)));
+}
+
 // The real calls, for the simulated host's own use: its own imports may be redirected.
 LPVOID RealVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);
 BOOL RealVirtualFree(LPVOID address, SIZE_T size, DWORD type);
