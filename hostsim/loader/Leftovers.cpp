@@ -51,6 +51,7 @@ struct Registry {
     std::vector<Item> items;
     std::vector<Image> images;    // latest last
     uint64_t sequence = 0;        // the order things appeared in
+    HANDLE newestThread = nullptr;   // the last thread a look found
     Registry() { InitializeCriticalSection(&lock); }
 } registry;
 
@@ -59,13 +60,30 @@ struct Locked {
     ~Locked() { LeaveCriticalSection(&registry.lock); }
 };
 
-// The process's threads, each with a handle the caller closes.
-std::vector<std::pair<DWORD, HANDLE>> ThreadsNow() {
+constexpr LONG kNoMoreEntries = static_cast<LONG>(0x8000001A);
+
+// The process's threads that began after newest (all of them when it is null), each with a
+// handle the caller closes; newest becomes the last of them. The threads are listed in the
+// order they began, so that one call tells that none began since the last look (a thread
+// whose handle is held stays listed after it ends); a list that cannot go on from newest is
+// read whole.
+std::vector<std::pair<DWORD, HANDLE>> ThreadsSince(HANDLE& newest) {
     std::vector<std::pair<DWORD, HANDLE>> out;
-    HANDLE at = nullptr, next = nullptr;
-    while (ntGetNextThread(GetCurrentProcess(), at, THREAD_ALL_ACCESS, 0, 0, &next) == 0) {
+    HANDLE at = newest, next = nullptr;
+    LONG status;
+    while ((status = ntGetNextThread(GetCurrentProcess(), at, THREAD_ALL_ACCESS, 0, 0, &next)) == 0) {
         out.push_back({GetThreadId(next), next});
         at = next;
+    }
+    if (status != kNoMoreEntries && newest) {
+        for (auto& t : out) CloseHandle(t.second);
+        CloseHandle(newest);
+        newest = nullptr;
+        return ThreadsSince(newest);
+    }
+    if (!out.empty()) {
+        if (newest) CloseHandle(newest);
+        DuplicateHandle(GetCurrentProcess(), out.back().second, GetCurrentProcess(), &newest, 0, FALSE, DUPLICATE_SAME_ACCESS);
     }
     return out;
 }
@@ -115,8 +133,8 @@ void Add(const std::string& mod, const char* kind, uint32_t address, Item item) 
 }  // namespace
 
 void NoteThreads(const EventTag& step) {
-    std::vector<std::pair<DWORD, HANDLE>> now = ThreadsNow();
     const Locked locked;
+    std::vector<std::pair<DWORD, HANDLE>> now = ThreadsSince(registry.newestThread);
     // A thread that had not begun yet when it was first seen has no start address then.
     for (Item& i : registry.items)
         if (i.thread && !i.what.address) i.what.address = StartAddress(i.handle);
