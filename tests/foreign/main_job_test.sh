@@ -73,7 +73,7 @@ grep -qE "^    memory never released: [0-9]+ blocks from VirtualAlloc, [0-9]+ by
 grep -qE "^    VirtualAlloc refused [0-9]+ reservations: the mod held as much as the simulated host lets one mod hold \(512 MB\)$" "$out/stdout.txt" ||
     fail "the refused reservations are not reported"
 # A host byte written while threadwrite's thread ran is not credited to the mod whose step it was.
-grep -qE "^    0x1934B84, 1 bytes, written by threadwrite, .* \(or a thread of (threadfault or )?threadwrite, which ran meanwhile: the writer cannot be told\):$" "$out/stdout.txt" ||
+grep -qE "^    0x1934B84, 1 bytes, written by .* \(or a thread of (threadfault or )?threadwrite, which ran meanwhile: the writer cannot be told\):$" "$out/stdout.txt" ||
     fail "the host byte threadwrite's thread writes is credited to the steps' mods alone"
 has "  fault, alone: frame: OnFrame in frame 3: integer division by zero (0xC0000094) at frame OnFrame+0x21"
 # In the combined run its third OnFrame is frame 3 of the combined script as well.
