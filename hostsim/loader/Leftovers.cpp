@@ -103,13 +103,15 @@ bool InNtdll(uint32_t address) {
     return m && m == GetModuleHandleW(L"ntdll.dll");
 }
 
-// Whether a suspended thread would run into [base, base + size): where it stands, or a word
-// of its stack in use.
+// Whether a suspended thread would run into [base, base + size): where it stands, what its
+// registers hold, or a word of its stack in use.
 bool LeadsInto(HANDLE thread, uint32_t base, uint32_t size) {
     CONTEXT c{};
-    c.ContextFlags = CONTEXT_CONTROL;
+    c.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
     if (!GetThreadContext(thread, &c)) return false;
-    if (c.Eip - base < size) return true;
+    // A thread that has not begun holds its routine and argument in registers.
+    for (const DWORD r : {c.Eip, c.Eax, c.Ebx, c.Ecx, c.Edx, c.Esi, c.Edi, c.Ebp})
+        if (r - base < size) return true;
     ThreadBasics basics{};
     if (ntQueryInformationThread(thread, kThreadBasicInformation, &basics, sizeof basics, nullptr) != 0) return false;
     const auto stackBase = reinterpret_cast<uintptr_t>(static_cast<NT_TIB*>(basics.teb)->StackBase);
@@ -273,17 +275,17 @@ std::vector<LeftRunning> ReleaseAfterUnload(const std::string& mod, uint32_t bas
         if (i.IsTimer()) {
             w.atUnload = true;   // DeleteTimerQueueTimer through the mod's import forgets it
             w.intoImage = into(w.address);
-            if (w.intoImage) DeleteTimerQueueTimer(i.queue, i.handle, nullptr);
+            if (w.intoImage) RealDeleteTimerQueueTimer(i.queue, i.handle, nullptr);
             else if (i.held) ChangeTimerQueueTimer(i.queue, i.handle, i.period, i.period);
         } else if (w.kind == "unhandled-exception filter") {
-            auto* current = SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(i.previous));
+            auto* current = RealSetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(i.previous));
             w.atUnload = AddressOf(reinterpret_cast<void*>(current)) == w.address;
             w.intoImage = w.atUnload && into(w.address);
-            if (!w.intoImage) SetUnhandledExceptionFilter(current);
+            if (!w.intoImage) RealSetUnhandledExceptionFilter(current);
         } else if (!i.thread) {
             w.atUnload = true;   // RemoveVectoredExceptionHandler through the mod's import forgets it
             w.intoImage = into(w.address);
-            if (w.intoImage) RemoveVectoredExceptionHandler(i.handle);
+            if (w.intoImage) RealRemoveVectoredExceptionHandler(i.handle);
         } else {
             if (!w.address) w.address = StartAddress(i.handle);
             w.atUnload = Alive(i.handle);

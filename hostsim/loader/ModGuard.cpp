@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "hostsim/loader/Leftovers.h"
+#include "hostsim/loader/RecordingKernel32.h"
 
 namespace hostsim {
 namespace {
@@ -141,7 +142,7 @@ void Start() {
     guard.thread = GetCurrentThreadId();
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &guard.threadHandle, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    guard.handler = AddVectoredExceptionHandler(0, &OnException);   // last: test programs' own handlers go first
+    guard.handler = RealAddVectoredExceptionHandler(0, &OnException);   // last: test programs' own handlers go first
     DWORD watchdog = 0;
     CloseHandle(CreateThread(nullptr, 64 * 1024, &Watchdog, nullptr, 0, &watchdog));
     NoteHostThread(watchdog);
@@ -218,7 +219,7 @@ LONG WINAPI OwnFault(EXCEPTION_POINTERS* e) {
     std::fprintf(stderr, "hostsim: fault 0x%08lX at 0x%08lX outside mod code\n", e->ExceptionRecord->ExceptionCode,
                  static_cast<unsigned long>(e->ContextRecord->Eip));
     std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
+    RealTerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -308,13 +309,13 @@ std::vector<ThreadFault> TakeThreadFaults() {
 
 void KeepGuardHandlerFirst() {
     Start();
-    RemoveVectoredExceptionHandler(guard.handler);
-    guard.handler = AddVectoredExceptionHandler(1, &OnException);
+    RealRemoveVectoredExceptionHandler(guard.handler);
+    guard.handler = RealAddVectoredExceptionHandler(1, &OnException);
 }
 
 void KeepFaultsInProcess() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    SetUnhandledExceptionFilter(&OwnFault);
+    RealSetUnhandledExceptionFilter(&OwnFault);
 }
 
 }  // namespace hostsim

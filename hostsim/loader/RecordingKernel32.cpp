@@ -264,5 +264,14 @@ LPVOID RealVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) 
     return realVirtualAlloc(address, size, type, protect);
 }
 BOOL RealVirtualFree(LPVOID address, SIZE_T size, DWORD type) { return realVirtualFree(address, size, type); }
+PVOID RealAddVectoredExceptionHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER handler) {
+    return realAddVectoredHandler(first, handler);
+}
+ULONG RealRemoveVectoredExceptionHandler(PVOID handle) { return realRemoveVectoredHandler(handle); }
+LPTOP_LEVEL_EXCEPTION_FILTER RealSetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+    return realSetFilter(filter);
+}
+BOOL RealDeleteTimerQueueTimer(HANDLE queue, HANDLE timer, HANDLE event) { return realDeleteTimer(queue, timer, event); }
+BOOL RealTerminateProcess(HANDLE process, UINT status) { return realTerminateProcess(process, status); }
 
 }  // namespace hostsim

@@ -44,5 +44,10 @@ Fn RealExport(const wchar_t* dll, const char* name) {
 // The real calls, for the simulated host's own use: its own imports may be redirected.
 LPVOID RealVirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);
 BOOL RealVirtualFree(LPVOID address, SIZE_T size, DWORD type);
+PVOID RealAddVectoredExceptionHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER handler);
+ULONG RealRemoveVectoredExceptionHandler(PVOID handle);
+LPTOP_LEVEL_EXCEPTION_FILTER RealSetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+BOOL RealDeleteTimerQueueTimer(HANDLE queue, HANDLE timer, HANDLE event);
+BOOL RealTerminateProcess(HANDLE process, UINT status);
 
 }  // namespace hostsim
