@@ -108,7 +108,7 @@ struct ModSteps {
     std::vector<RecordedCall> initCalls;     // made while loading and by Init
     std::vector<ServiceCall> services;       // called while loading and by Init
     std::vector<FrameRecord> frames;         // every frame of the script, once the mod loaded
-    std::vector<FaultRecord> faults;         // at most one before unload (its code is not run again), then those of its unload
+    std::vector<FaultRecord> faults;         // before unload the one that stopped its code (and its threads'), then its unload's
     std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
 };
 
