@@ -242,8 +242,8 @@ void NoteTimer(const std::string& mod, HANDLE queue, HANDLE timer, void* callbac
 void ForgetTimers(HANDLE queue, HANDLE timer) {
     const Locked locked;
     auto& items = registry.items;
-    items.erase(std::remove_if(items.begin(), items.end(), [&](const Item& i) { return i.IsTimer() && (i.handle == timer || (!timer && i.queue == queue)); }),
-                items.end());
+    auto deleted = [&](const Item& i) { return i.IsTimer() && (i.handle == timer || (!timer && i.queue == queue)); };
+    items.erase(std::remove_if(items.begin(), items.end(), deleted), items.end());
 }
 
 void HoldBeforeUnload(const std::string& mod) {

@@ -282,7 +282,7 @@ bool ModEndsProcess(uint32_t code, uint32_t status, uint32_t address) {
         if (guard.loaderCatches && guard.active) {
             // Inside the loader's call of DllMain: its handler unwinds the exception and fails
             // the load (or finishes the unload); the guard records it as the fault.
-            if (guard.active && !guard.caught) {
+            if (!guard.caught) {
                 guard.caught = true;
                 guard.fault = fault;
             }

@@ -1,8 +1,9 @@
 // Calls into mod code that may fault or never return: a mod's load, Init, OnFrame, a host
 // entry that reaches its hooks, its unload. A fault (access violation, stack overflow,
-// illegal instruction, division by zero, ...) or a call that outlives the time limit is
+// illegal instruction, division by zero, ...), an exception no frame of the mod's handles, a
+// call of the mod's that would end the process, or a call that outlives the time limit is
 // caught, and the call is left where it stood: the mod's frames are abandoned and the run
-// goes on in this process.
+// goes on in this process. A fault of a mod's thread ends that thread alone.
 #pragma once
 #include <windows.h>
 
