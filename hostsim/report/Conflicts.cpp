@@ -116,13 +116,16 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
         };
         std::vector<Byte> bytes;
         bool code = InHostCode(c.start);
-        bool stored = false;   // a change not through the step's own code write: another mod's thread may have made it
+        std::set<uint32_t> written;   // offsets its own code writes cover
+        bool stored = false;          // a change besides them: another mod's thread may have made it
         auto take = [&](uint32_t start, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, bool isCode) {
             for (uint32_t k = 0; k < after.size(); ++k)
                 if (start + k >= c.start && start + k - c.start < c.length) {
-                    bytes.push_back({start + k - c.start, k < before.size() ? before[k] : -1, after[k]});
+                    const uint32_t offset = start + k - c.start;
+                    bytes.push_back({offset, k < before.size() ? before[k] : -1, after[k]});
                     code = code || isCode;
-                    stored = stored || !isCode;
+                    if (isCode) written.insert(offset);
+                    else stored = stored || written.count(offset) == 0;
                 }
         };
         for (const CodeWrite& w : s.codeWrites) take(w.address, w.before, w.bytes, true);
