@@ -108,6 +108,8 @@ grep -q "^  FAULT crash: Init: access violation" "$out/report/report.txt" || fai
 grep -q "verdict: 34 faults" "$out/report/report.html" || fail "report.html lacks the verdict"
 grep -qF "objLandTableHero.entries[0], 32 bytes, changed by velmhaven and landwrite:" "$out/report/report.html" ||
     fail "report.html lacks the land entry that velmhaven and landwrite both change"
+grep -qF "thread mod KeepWriting@4 (from Init): still there at unload, leading into the released image: stopped (a fault)" \
+    "$out/report/report.html" || fail "report.html lacks what threadwrite left running"
 grep -qi "unhandled exception\|wine: unhandled\|backtrace" "$out/stdout.txt" "$out/stderr.txt" &&
     fail "Wine's debugger wrote: $(grep -i 'unhandled' "$out/stderr.txt" | head -2)"
 
