@@ -17,6 +17,8 @@ void Io(Archive& a, ServiceCall& c) {
     Fields(a, static_cast<EventTag&>(c), c.module, c.slotOffset, c.slot, c.args, c.texts, c.record);
 }
 void Io(Archive& a, FaultRecord& f) { Fields(a, static_cast<EventTag&>(f), f.code, f.address, f.kind); }
+void Io(Archive& a, Allocation& b) { Fields(a, static_cast<EventTag&>(b), b.module, b.address, b.size); }
+void Io(Archive& a, LeftRunning& l) { Fields(a, static_cast<EventTag&>(l), l.kind, l.address, l.atUnload, l.intoImage); }
 void Io(Archive& a, ChangedRange& r) { Fields(a, r.start, r.before, r.after); }
 void Io(Archive& a, CallArg& c) { Fields(a, c.value, c.isText, c.text); }
 void Io(Archive& a, RecordedCall& c) { Fields(a, c.routine, c.args); }
@@ -26,9 +28,9 @@ void Io(Archive& a, FrameState& s) {
 }
 void Io(Archive& a, ReachedChange& c) { Fields(a, c.path, c.before, c.after, c.pointers, c.text); }
 void Io(Archive& a, StepRecord& s) {
-    Fields(a, s.mod, s.step, s.entry, s.frame, s.changes, s.codeWrites, s.calls, s.services, s.reached);
+    Fields(a, s.mod, s.step, s.entry, s.frame, s.changes, s.codeWrites, s.calls, s.services, s.reached, s.threadsAlive);
 }
-void Io(Archive& a, RunSteps& r) { Fields(a, r.frames, r.probes, r.steps, r.faults); }
+void Io(Archive& a, RunSteps& r) { Fields(a, r.frames, r.probes, r.steps, r.faults, r.leftRunning, r.blocksLeft); }
 void Io(Archive& a, FileRead& f) {
     Fields(a, f.path, f.opened, f.found, f.unopened, f.size, f.about, f.verdict, f.notes, f.used);
 }
@@ -51,7 +53,7 @@ void Io(Archive& a, VariantRun& v) { Fields(a, v.label, v.run, v.notCopied); }
 
 void Io(Archive& a, ModRun& r) {
     Fields(a, r.name, r.error, r.profile, r.ini, r.preferredBase, r.exports, r.info, r.hasOnFrame, r.steps, r.filesRead,
-           r.codeLeft, r.leftPointers, r.book, r.symbolsNotRead);
+           r.codeLeft, r.leftPointers, r.book, r.symbolsNotRead, r.allocationsRefused);
     IoFacts(a, r.profile, r.facts);
     Io(a, r.variants);
 }
@@ -103,6 +105,14 @@ void JournalWriter::Step(JournalEntry kind, const std::string& mod, StepKind ste
     Write(kind, StepPayload(mod, step, entry, frame));
 }
 
+void JournalWriter::Threads(const std::vector<std::string>& mods) {
+    if (mods == threads_) return;
+    threads_ = mods;
+    Archive a = Archive::Writer();
+    Io(a, threads_);
+    Write(JournalEntry::Threads, a.Bytes());
+}
+
 void JournalWriter::OutOfMemory() {
     DWORD wrote = 0;
     if (Open()) WriteFile(file_, oomEntry_.data(), static_cast<DWORD>(oomEntry_.size()), &wrote, nullptr);
@@ -139,9 +149,10 @@ WorkerAccount ReadJournal(const std::wstring& path) {
         case JournalEntry::StepBegins:
         case JournalEntry::StepEnds:
             Fields(a, out.mod, out.step, out.entry, out.frame);
-            if (out.step > StepKind::Unload) out.readable = false;
+            if (out.step > StepKind::Thread) out.readable = false;
             out.stepEnded = kind == JournalEntry::StepEnds;
             break;
+        case JournalEntry::Threads: Io(a, out.threads); break;
         case JournalEntry::OutOfMemory: out.outOfMemory = true; break;
         case JournalEntry::Result: out.result = std::string(reinterpret_cast<const char*>(p + 5), n); break;
         default: out.readable = false;

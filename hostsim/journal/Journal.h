@@ -21,6 +21,8 @@ void Io(Archive& a, EventTag& t);
 void Io(Archive& a, CodeWrite& w);
 void Io(Archive& a, ServiceCall& c);
 void Io(Archive& a, FaultRecord& f);
+void Io(Archive& a, Allocation& b);
+void Io(Archive& a, LeftRunning& l);
 void Io(Archive& a, ChangedRange& r);
 void Io(Archive& a, CallArg& c);
 void Io(Archive& a, RecordedCall& c);
@@ -42,6 +44,7 @@ void Io(Archive& a, CombinedRun& run);
 enum class JournalEntry : uint8_t {
     StepBegins = 'B',   // a call into mod code begins: mod, step, frame
     StepEnds = 'E',     // it returned (or its fault was caught)
+    Threads = 'T',      // the mods whose threads are alive, when that changes
     OutOfMemory = 'M',  // the worker itself ran out of memory during the step last begun
     Result = 'R',       // the run's record; the last entry
 };
@@ -55,6 +58,7 @@ public:
 
     bool Open() const { return file_ != INVALID_HANDLE_VALUE; }
     void Step(JournalEntry kind, const std::string& mod, StepKind step, const std::string& entry, int frame);
+    void Threads(const std::vector<std::string>& mods);
     void OutOfMemory();
     void Result(const std::string& bytes);
 
@@ -62,6 +66,7 @@ private:
     void Write(JournalEntry kind, const std::string& payload);
     HANDLE file_;
     std::string oomEntry_;   // made beforehand: there is no memory to make it when it is needed
+    std::vector<std::string> threads_;
 };
 
 // What the judge read back of a worker's journal.
@@ -72,6 +77,7 @@ struct WorkerAccount {
     std::string entry;
     int frame = 0;
     bool stepEnded = false;               // it returned: the worker was in its own code after it
+    std::vector<std::string> threads;     // the mods whose threads were alive then
     bool outOfMemory = false;
     std::optional<std::string> result;    // the run's record, when the worker got that far
 };

@@ -109,21 +109,21 @@ void Finish(Worker& w) {
     w.started = false;
 }
 
-// The first line of what the worker printed that says what ended it, if any.
+// The last line of what the worker printed that says a C++ exception ended it, if any.
 std::string EndingLine(const Worker& w) {
     std::ifstream f{fs::path(w.errors)};
-    std::string line;
+    std::string line, last;
     while (std::getline(f, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("terminate called", 0) == 0) return line;
+        if (line.rfind("terminate called", 0) == 0) last = line;
     }
-    return "";
+    return last;
 }
 
 // How the worker ended: "with status 0", "with exception 0xC0000005", ...
-std::string HowItEnded(const Worker& w, const WorkerAccount& account) {
-    if (account.outOfMemory || w.exitStatus == kWorkerOutOfMemory) return "with no memory left";
-    const std::string terminate = EndingLine(w);
+std::string HowItEnded(const Worker& w) {
+    // The C runtime's abort ends with status 3; what it printed before says why.
+    const std::string terminate = w.exitStatus == 3 ? EndingLine(w) : "";
     if (!terminate.empty()) return "by an exception no code caught (\"" + terminate + "\")";
     char status[32];
     if (w.exitStatus >= 0xC0000000u) {
@@ -131,6 +131,23 @@ std::string HowItEnded(const Worker& w, const WorkerAccount& account) {
         return std::string("by exception ") + status;
     }
     return "with status " + std::to_string(w.exitStatus);
+}
+
+// The mods with threads alive beside the step the worker ended in, other than the step's own.
+std::vector<std::string> OtherThreads(const WorkerAccount& account) {
+    std::vector<std::string> others;
+    for (const std::string& m : account.threads)
+        if (m != account.mod) others.push_back(m);
+    return others;
+}
+
+// Whose code ended a worker: the mods whose threads ran beside the step, when there are
+// any (the run again without them shows whether the step's own mod ends it too); else the
+// step's mod.
+std::vector<std::string> Blamed(const WorkerAccount& account) {
+    std::vector<std::string> others = OtherThreads(account);
+    if (others.empty()) others.push_back(account.mod);
+    return others;
 }
 
 // The fault a worker that ended early is, for the mod its journal names: "velmorb's Init"
@@ -143,14 +160,28 @@ FaultRecord EndedFault(const Worker& w, const WorkerAccount& account, const std:
     f.entry = account.entry;
     f.frame = account.frame;
     f.code = kWorkerEndedCode;
+    const std::vector<std::string> others = OtherThreads(account);
+    if (!others.empty() && !w.timedOut) {
+        std::string owners;
+        for (const std::string& m : others) owners += (owners.empty() ? "" : " or ") + m;
+        const std::string during = StepName(f.step, f.entry) + (f.frame ? " in frame " + std::to_string(f.frame) : "");
+        f.mod = owners;
+        f.step = StepKind::Thread;
+        f.entry = "thread (alive while " + account.mod + "'s " + during + " ran)";
+        f.frame = 0;
+        f.kind = "ended the process " + HowItEnded(w) + ", or the step did: which cannot be told; the game would have closed";
+        return f;
+    }
     if (w.timedOut)
         f.kind = "did not end within " + std::to_string((60000 + 10ull * timeLimitMs) / 1000) +
                  " s: the worker that ran it was stopped";
+    else if (account.outOfMemory || w.exitStatus == kWorkerOutOfMemory)
+        f.kind = "left the process without memory (under 64 MiB of address space free after it): the game would have closed";
     else if (account.stepEnded)
-        f.kind = "had returned when the process ended " + HowItEnded(w, account) +
+        f.kind = "had returned when the process ended " + HowItEnded(w) +
                  ": code of a loaded mod still running (a thread, a timer) ended it; the game would have closed";
     else
-        f.kind = "ended the process " + HowItEnded(w, account) + ": the game would have closed";
+        f.kind = "ended the process " + HowItEnded(w) + ": the game would have closed";
     if (!account.readable) f.kind += " (the worker's journal was cut or written over)";
     return f;
 }
@@ -237,8 +268,11 @@ CombinedRun RunTogetherJudged(std::vector<std::string> folders, const std::vecto
             return run;
         }
         const FaultRecord f = EndedFault(w, account, "", options.timeLimitMs);
-        auto named = std::find_if(folders.begin(), folders.end(), [&](const std::string& d) { return FolderName(d) == f.mod; });
         ended.push_back(f);
+        const std::vector<std::string> blamed = w.timedOut ? std::vector<std::string>{account.mod} : Blamed(account);
+        auto named = std::find_if(folders.begin(), folders.end(), [&](const std::string& d) {
+            return std::find(blamed.begin(), blamed.end(), FolderName(d)) != blamed.end();
+        });
         if (named == folders.end()) {
             // It ended before any mod's code ran: nothing to leave out.
             CombinedRun failed;
@@ -247,8 +281,12 @@ CombinedRun RunTogetherJudged(std::vector<std::string> folders, const std::vecto
             failed.leftOut = std::move(leftOut);
             return failed;
         }
-        leftOut.push_back({f.mod, "its code ended the combined run's worker; the others ran again without it"});
-        folders.erase(named);
+        for (const std::string& m : blamed) {
+            auto it = std::find_if(folders.begin(), folders.end(), [&](const std::string& d) { return FolderName(d) == m; });
+            if (it == folders.end()) continue;
+            leftOut.push_back({m, "its code ended the combined run's worker; the others ran again without it"});
+            folders.erase(it);
+        }
     }
 }
 

@@ -18,15 +18,11 @@ void Record(const std::string& module, std::string path, bool opened) {
 }
 
 template <class Fn>
-Fn Msvcrt(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"msvcrt.dll"), name)));
-}
-template <class Fn>
 Fn Kernel32(const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+    return RealExport<Fn>(L"kernel32.dll", name);
 }
-const auto realFopen = Msvcrt<FILE*(__cdecl*)(const char*, const char*)>("fopen");
-const auto realWfopen = Msvcrt<FILE*(__cdecl*)(const wchar_t*, const wchar_t*)>("_wfopen");
+const auto realFopen = RealExport<FILE*(__cdecl*)(const char*, const char*)>(L"msvcrt.dll", "fopen");
+const auto realWfopen = RealExport<FILE*(__cdecl*)(const wchar_t*, const wchar_t*)>(L"msvcrt.dll", "_wfopen");
 
 std::string Narrow(const wchar_t* w) {
     if (!w) return {};

@@ -19,10 +19,11 @@ enum class StepKind : uint8_t {
     OnFrame,
     HostEntry,   // a piece of host code of a frame that reached the mod (described apart)
     Unload,
+    Thread,      // a thread the mod started, running outside the session's steps (described apart)
 };
 
-// A step as the reports name it: "load", "Init", "OnFrame", "host ran <entry>", "unload"; ""
-// for none.
+// A step as the reports name it: "load", "Init", "OnFrame", "host ran <entry>", "unload", a
+// thread's own description; "" for none.
 inline std::string StepName(StepKind step, const std::string& entry = {}) {
     switch (step) {
     case StepKind::None: return "";
@@ -31,6 +32,7 @@ inline std::string StepName(StepKind step, const std::string& entry = {}) {
     case StepKind::OnFrame: return "OnFrame";
     case StepKind::HostEntry: return "host ran " + entry;
     case StepKind::Unload: return "unload";
+    case StepKind::Thread: return entry;
     }
     return "";
 }
@@ -95,12 +97,22 @@ struct FileOpen : EventTag {
 // called again. (mod, step, frame: where it happened.)
 // The code of a fault the judge found from outside: the mod's code ended the worker process
 // that ran it (kind says how: an exit status, an exception, no memory, no end in time).
-constexpr uint32_t kWorkerEndedCode = 0xE0000002;
+constexpr uint32_t kWorkerEndedCode = 0xE0000005;   // beside the guard's own codes, hostsim/loader/ModGuard.h
 
 struct FaultRecord : EventTag {
     uint32_t code = 0;      // the exception code (hostsim/loader/ModGuard.h kTimeLimitCode: no return in time)
     uint32_t address = 0;
     std::string kind;       // "access violation", ...
+};
+
+// Something a mod made that runs on its own, past the step that made it: a thread it started
+// (or that its use of the thread pool started), a vectored exception handler, an
+// unhandled-exception filter, a timer-queue timer. (mod, step, frame: where it appeared.)
+struct LeftRunning : EventTag {
+    std::string kind;          // "thread", "vectored exception handler", "unhandled-exception filter", "timer"
+    uint32_t address = 0;      // the thread's start, the handler, the filter, the timer's callback
+    bool atUnload = false;     // still there when the mod was unloaded
+    bool intoImage = false;    // and then it led into the released image: stopped or removed, a fault
 };
 
 }  // namespace hostsim

@@ -21,6 +21,7 @@ struct ModuleCounters {
     int virtualAlloc = 0;
     int virtualFree = 0;
     int virtualAllocFailuresLeft = 0;   // tests set this to make VirtualAlloc fail
+    int virtualAllocRefused = 0;        // reservations beyond what a mod may hold at once
 };
 
 class Recorder {

@@ -9,12 +9,28 @@
 namespace hostsim {
 namespace {
 
-void Own(ByteOwners& owners, const std::string& mod, uint32_t address, uint8_t value, bool code) {
+// Adds what is not in to yet, keeping to's order.
+void Merge(std::vector<std::string>& to, const std::vector<std::string>& from) {
+    for (const std::string& m : from)
+        if (std::find(to.begin(), to.end(), m) == to.end()) to.push_back(m);
+}
+
+void Own(ByteOwners& owners, const std::string& mod, uint32_t address, uint8_t value, bool code,
+         const std::vector<std::string>& threads = {}) {
     std::vector<ByteOwner>& list = owners[address];
     auto it = std::find_if(list.begin(), list.end(), [&](const ByteOwner& o) { return o.mod == mod; });
     if (it == list.end()) it = list.insert(list.end(), ByteOwner{mod, false, 0});
     it->code = it->code || code;
     it->value = value;
+    Merge(it->threads, threads);
+}
+
+// The other mods whose threads ran during a step.
+std::vector<std::string> OtherThreads(const StepRecord& s) {
+    std::vector<std::string> out;
+    for (const std::string& m : s.threadsAlive)
+        if (m != s.mod) out.push_back(m);
+    return out;
 }
 
 // Whether two host bytes belong to one field: the same field of the same element, or both
@@ -25,23 +41,31 @@ bool SameField(HostAddress a, HostAddress b) {
     return pa.field == pb.field && pa.element == pb.element;
 }
 
+// Who wrote what a step changed: its mod, or a thread of another mod's that was running then.
+std::string Writer(const StepRecord& s) {
+    std::string others;
+    for (const std::string& m : OtherThreads(s)) others += (others.empty() ? "" : " or ") + m;
+    return others.empty() ? s.mod : s.mod + " or a thread of " + others;
+}
+
 }  // namespace
 
 ByteOwners Owners(const CombinedRun& run) {
     ByteOwners owners;
     for (const StepRecord& s : run.steps) {
+        const std::vector<std::string> threads = OtherThreads(s);
         std::set<uint32_t> code;
         for (const CodeWrite& w : s.codeWrites)
             for (uint32_t k = 0; k < w.bytes.size(); ++k)
                 if (InHostRange(w.address + k)) {
                     code.insert(w.address + k);
-                    Own(owners, s.mod, w.address + k, w.bytes[k], true);
+                    Own(owners, s.mod, w.address + k, w.bytes[k], true);   // its own call
                 }
         // A change in the read-only code section can only have come through a code write.
         for (const ChangedRange& r : s.changes)
             for (uint32_t k = 0; k < r.after.size(); ++k)
                 if (code.count(r.start + k) == 0)
-                    Own(owners, s.mod, r.start + k, r.after[k], InHostCode(r.start + k));
+                    Own(owners, s.mod, r.start + k, r.after[k], InHostCode(r.start + k), threads);
     }
     return owners;
 }
@@ -66,13 +90,14 @@ std::vector<Conflict> Conflicts(const ByteOwners& owners) {
                     if (w.mod == o.mod) {
                         w.bytes.push_back(o.value);
                         w.code = w.code || o.code;
+                        Merge(w.threads, o.threads);
                     }
             continue;
         }
         Conflict c;
         c.start = address;
         c.length = 1;
-        for (const ByteOwner& o : list) c.writers.push_back({o.mod, o.code, {o.value}});
+        for (const ByteOwner& o : list) c.writers.push_back({o.mod, o.code, {o.value}, o.threads});
         out.push_back(std::move(c));
         lastMods = mods;
     }
@@ -91,11 +116,16 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
         };
         std::vector<Byte> bytes;
         bool code = InHostCode(c.start);
+        std::set<uint32_t> written;   // offsets its own code writes cover
+        bool stored = false;          // a change besides them: another mod's thread may have made it
         auto take = [&](uint32_t start, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, bool isCode) {
             for (uint32_t k = 0; k < after.size(); ++k)
                 if (start + k >= c.start && start + k - c.start < c.length) {
-                    bytes.push_back({start + k - c.start, k < before.size() ? before[k] : -1, after[k]});
+                    const uint32_t offset = start + k - c.start;
+                    bytes.push_back({offset, k < before.size() ? before[k] : -1, after[k]});
                     code = code || isCode;
+                    if (isCode) written.insert(offset);
+                    else stored = stored || written.count(offset) == 0;
                 }
         };
         for (const CodeWrite& w : s.codeWrites) take(w.address, w.before, w.bytes, true);
@@ -106,10 +136,19 @@ std::vector<ConflictStep> ConflictSteps(const CombinedRun& run, const Conflict& 
             if (b.before >= 0) value[b.offset] = static_cast<uint8_t>(b.before);
         std::vector<uint8_t> now = value;
         for (const Byte& b : bytes) now[b.offset] = b.after;
-        out.push_back({s.mod, s.step, s.entry, s.frame, code, value, now});
+        out.push_back({stored ? Writer(s) : s.mod, s.step, s.entry, s.frame, code, value, now});
         value = now;
     }
     return out;
+}
+
+std::string ThreadsNote(const Conflict& c) {
+    std::vector<std::string> threads;
+    for (const ConflictWrite& w : c.writers) Merge(threads, w.threads);
+    std::sort(threads.begin(), threads.end());
+    std::string s;
+    for (const std::string& m : threads) s += (s.empty() ? "" : " or ") + m;
+    return s.empty() ? "" : " (or a thread of " + s + ", which ran meanwhile: the writer cannot be told)";
 }
 
 ConflictHistory History(const CombinedRun& run, const Conflict& conflict) {

@@ -15,6 +15,7 @@ struct ByteOwner {
     std::string mod;
     bool code = false;   // through a code patch (or a change in host code), not a plain store
     uint8_t value = 0;   // the last value the mod left there
+    std::vector<std::string> threads = {};   // other mods whose threads ran while it stored it: theirs, maybe
 };
 using ByteOwners = std::map<HostAddress, std::vector<ByteOwner>>;
 
@@ -30,6 +31,7 @@ struct ConflictWrite {
     std::string mod;
     bool code = false;
     std::vector<uint8_t> bytes;
+    std::vector<std::string> threads = {};   // as ByteOwner::threads
 };
 struct Conflict {
     HostAddress start = 0;
@@ -37,6 +39,10 @@ struct Conflict {
     std::vector<ConflictWrite> writers;
 };
 std::vector<Conflict> Conflicts(const ByteOwners& owners);
+
+// " (or a thread of Y or Z, which ran meanwhile: the writer cannot be told)" when other mods'
+// threads ran while a writer stored the conflict's bytes; "" otherwise.
+std::string ThreadsNote(const Conflict& conflict);
 
 // One step of the combined run that wrote a conflict's bytes, with the bytes before and after.
 struct ConflictStep {

@@ -269,7 +269,7 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
         for (const ConflictWrite& w : c.writers) mods += (mods.empty() ? "" : " and ") + w.mod;
         const std::string kind = FieldKind(c.start);
         h << "<div class=\"clash\"><h3 class=\"mono\">" << HtmlEscape(Located(run.book, c.start)) << "</h3>\n<p>"
-          << HtmlEscape((kind.empty() ? "" : kind + ", ") + std::to_string(c.length) + " bytes, written by " + mods);
+          << HtmlEscape((kind.empty() ? "" : kind + ", ") + std::to_string(c.length) + " bytes, written by " + mods + ThreadsNote(c));
         if (!history.togetherFrames.empty())
             h << "; " << (c.writers.size() == 2 ? "both" : "more than one") << " in frames "
               << Ranges(history.togetherFrames) << " (" << history.togetherFrames.size() << " frames)"
@@ -318,6 +318,10 @@ void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
     else h << "<p class=\"bad\">" << left.size() << " things the host or the loader holds lead into the released image:</p><ul>";
     for (const std::string& line : left) h << "<li class=\"mono left-pointer\">" << HtmlEscape(line) << "</li>";
     if (!left.empty()) h << "</ul>";
+    const std::vector<std::string> running = LeftRunningLines(mod);
+    if (!running.empty()) h << "<p class=\"bad\">Left past its steps:</p><ul>";
+    for (const std::string& line : running) h << "<li class=\"mono left-running\">" << HtmlEscape(line) << "</li>";
+    if (!running.empty()) h << "</ul>";
     h << "</div>\n";
 }
 

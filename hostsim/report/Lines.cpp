@@ -129,6 +129,25 @@ std::vector<std::string> LeftPointerLines(const ModRun& run) {
     return out;
 }
 
+std::vector<std::string> LeftRunningLines(const ModRun& run) {
+    std::vector<std::string> out;
+    for (const LeftRunning& l : run.steps.leftRunning)
+        out.push_back(Shown(l.kind + " " + ValueName(run.book, l.address) + " (from " + StepName(l.step, l.entry) +
+                            (l.frame ? " in frame " + std::to_string(l.frame) : "") + "): ") +
+                      (!l.atUnload    ? "gone before its unload"
+                       : l.intoImage ? "still there at unload, leading into the released image: stopped (a fault)"
+                                     : "still there at unload, leading nowhere into the image: left to run"));
+    uint64_t bytes = 0;
+    for (const Allocation& a : run.steps.blocksLeft) bytes += a.size;
+    if (!run.steps.blocksLeft.empty())
+        out.push_back("memory never released: " + std::to_string(run.steps.blocksLeft.size()) + " blocks from VirtualAlloc, " +
+                      std::to_string(bytes) + " bytes (" + std::to_string(bytes >> 20) + " MB) in all");
+    if (run.allocationsRefused)
+        out.push_back("VirtualAlloc refused " + std::to_string(run.allocationsRefused) +
+                      " reservations: the mod held as much as the simulated host lets one mod hold (512 MB)");
+    return out;
+}
+
 std::string MomentScript(const CombinedRun& run, const ConflictMoment& m) {
     if (!m.first) return "";
     std::set<std::string> labels;

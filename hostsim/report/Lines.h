@@ -36,6 +36,11 @@ std::vector<std::string> EffectLines(const std::vector<RecordedCall>& calls, con
 // released image, as "word 0x1A2B3C HostX.name: mod Name" or "handed to HostR: mod Routine()".
 std::vector<std::string> LeftPointerLines(const ModRun& run);
 
+// What the mod left running past the step that made it (threads, vectored handlers, filters,
+// timers) and what became of each at its unload; the blocks it reserved and never released,
+// with their size; how often a reservation was refused it. Empty when it left nothing.
+std::vector<std::string> LeftRunningLines(const ModRun& run);
+
 // The files a mod read in Init, with what it made of each (indent before each line).
 std::string FilesReadText(const ModRun& run, const std::string& indent);
 

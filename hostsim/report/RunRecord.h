@@ -89,6 +89,9 @@ struct StepRecord {
     std::vector<RecordedCall> calls;     // host routines the step called
     std::vector<ServiceCall> services;   // loader services the step called
     std::vector<ReachedChange> reached = {};   // what the host reaches through pointers that the step changed
+    // The mods whose threads were alive as the step began (its own among them when it has
+    // some): a host byte the step changed may be theirs.
+    std::vector<std::string> threadsAlive = {};
 };
 
 // What every run records, a mod alone or all mods together: the script it played, the host
@@ -98,6 +101,8 @@ struct RunSteps {
     std::vector<FrameProbe> probes;      // after each frame
     std::vector<StepRecord> steps;
     std::vector<FaultRecord> faults;
+    std::vector<LeftRunning> leftRunning;   // what each mod left running past its steps, at its unload
+    std::vector<Allocation> blocksLeft;     // blocks a mod reserved and had not released at its unload
 };
 
 // One mod's part of a run's steps, as lists the reports read (StepsOfMod).
@@ -108,7 +113,7 @@ struct ModSteps {
     std::vector<RecordedCall> initCalls;     // made while loading and by Init
     std::vector<ServiceCall> services;       // called while loading and by Init
     std::vector<FrameRecord> frames;         // every frame of the script, once the mod loaded
-    std::vector<FaultRecord> faults;         // at most one before unload, and one of unload
+    std::vector<FaultRecord> faults;         // before unload the one that stopped its code (and its threads'), then its unload's
     std::vector<CodeWrite> unloadWrites;     // made while the DLL was being unloaded
 };
 
@@ -134,6 +139,7 @@ struct ModRun {
     std::vector<FileRead> filesRead;         // by Init, in the order it first opened them
     std::vector<ChangedRange> codeLeft;      // host code that differs after unload from before loading
     std::vector<LeftPointer> leftPointers;   // after unload, what leads into the released image
+    int allocationsRefused = 0;              // reservations refused: the mod held as much as it may
     AddressBook book;
     std::any facts;                          // the profile's inspection (its own type, hostsim/mods/<mod>/Facts.h)
     std::vector<VariantRun> variants;        // the same mod over changed copies of its folder

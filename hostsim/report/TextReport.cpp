@@ -63,7 +63,7 @@ std::string ConflictText(const CombinedRun& run, const Conflict& c) {
     for (const ConflictWrite& w : c.writers) mods.push_back(w.mod);
     const std::string kind = FieldKind(c.start);
     std::string s = "    " + Located(run.book, c.start) + ", " + (kind.empty() ? "" : kind + ", ") + std::to_string(c.length) +
-                    " bytes, written by " + JoinAnd(mods) + ":\n";
+                    " bytes, written by " + JoinAnd(mods) + ThreadsNote(c) + ":\n";
     const ConflictHistory h = History(run, c);
     if (!h.togetherFrames.empty())
         s += std::string("      ") + (mods.size() == 2 ? "both" : "more than one") + " write it in " + Stages(run, h.togetherFrames) +
@@ -153,6 +153,9 @@ std::string ModSection(const ModRun& run) {
     s += left.empty() ? "  after unload nothing the host holds leads into the released image\n"
                       : "  after unload " + std::to_string(left.size()) + " things the host or the loader holds lead into the released image:\n";
     for (const std::string& line : left) s += "    " + line + "\n";
+    const std::vector<std::string> running = LeftRunningLines(run);
+    if (!running.empty()) s += "  left past its steps:\n";
+    for (const std::string& line : running) s += "    " + line + "\n";
     return s + "\n";
 }
 

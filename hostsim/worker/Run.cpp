@@ -23,6 +23,7 @@
 #include "hostsim/worker/ModProfiles.h"
 #include "hostsim/loader/CodePages.h"
 #include "hostsim/loader/ModFolders.h"
+#include "hostsim/loader/ModGuard.h"
 #include "hostsim/loader/PeImage.h"
 #include "hostsim/report/Describe.h"
 #include "hostsim/host/Reached.h"
@@ -192,11 +193,12 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
     ImageShadow shadow;
     if (hooks.beforeLoad) hooks.beforeLoad();
     StepTaker taker(recorder, shadow);
+    Session session(recorder, options.timeLimitMs);
     auto step = [&](const std::string& mod, StepKind kind, const std::string& entry, int frame) {
         out.steps.push_back(taker.Take(mod, kind, entry, frame));
+        out.steps.back().threadsAlive = session.lastStepThreads;
     };
 
-    Session session(recorder, options.timeLimitMs);
     for (const std::string& folder : folders) {
         const Result<SessionMod*> m = session.Load(folder);
         if (!m) {
@@ -235,6 +237,8 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
         step(name, StepKind::Unload, "", 0);
     }
     out.faults = recorder.faults;
+    out.leftRunning = session.leftRunning;
+    out.blocksLeft = session.blocksLeft;
 }
 
 ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
@@ -286,7 +290,10 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
         run.error = errors.front();
         return run;
     }
-    if (run.steps.faults.empty() || run.steps.faults.back().step != StepKind::Unload)
+    run.allocationsRefused = Counters(run.name).virtualAllocRefused;
+    // A fault in its unload ended the unload early (what is left is not what it would leave).
+    if (std::none_of(run.steps.faults.begin(), run.steps.faults.end(),
+                     [](const FaultRecord& f) { return f.step == StepKind::Unload && f.code != kLeftRunningCode; }))
         run.leftPointers = LeftInImage(run, *dataBeforeLoad, base, size);
     run.codeLeft = Diff(codeBeforeLoad, HostCodeNow());
     for (ChangedRange& r : run.codeLeft) r.start += kHostCodeStart - host::ImageStart;

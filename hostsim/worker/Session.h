@@ -54,6 +54,11 @@ public:
 
     Recorder& recorder;
     std::vector<SessionMod> mods;   // in load order
+    // The mods whose threads were alive as the last guarded step began (hostsim/loader/Leftovers.h).
+    std::vector<std::string> lastStepThreads;
+    // What the unloaded mods left running, and the blocks they never released, in unload order.
+    std::vector<LeftRunning> leftRunning;
+    std::vector<Allocation> blocksLeft;
 
 private:
     // Runs call as the given step of mod; false when it faulted (the fault is recorded).
@@ -61,6 +66,8 @@ private:
                  const std::function<void()>& call);
     void RunOnFrames(const FrameState& state, int frame, const StepDone& done);
     void RunHostEntries(int frame, const StepDone& done);
+    // Records the faults of mods' threads since the last look; those mods are not run again.
+    void TakeThreadFaults(int frame);
     // The mod whose code a host entry reaches: the one that contains it, or the one that last
     // changed the host code there.
     SessionMod* EntryOwner(HostAddress entry);
@@ -80,7 +87,9 @@ struct RecordedSession {
 
 // Who is told as each call into mod code begins and as it ends (begins false): the worker's
 // journal, so that the judge can name the step a worker was in when it ended.
-using StepWatcher = void (*)(bool begins, const std::string& mod, StepKind step, const std::string& entry, int frame);
+// threads: the mods whose threads are alive as the call begins.
+using StepWatcher = void (*)(bool begins, const std::string& mod, StepKind step, const std::string& entry, int frame,
+                             const std::vector<std::string>& threads);
 void WatchSteps(StepWatcher watcher);
 
 // The code writes the recorder holds of one mod's step.

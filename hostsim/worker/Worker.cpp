@@ -20,7 +20,25 @@ namespace {
 
 JournalWriter* journal = nullptr;
 
-void Notice(bool begins, const std::string& mod, StepKind step, const std::string& entry, int frame) {
+// Room for the worker to go on recording: a mod that took the address space leaves it none,
+// and the worker would end somewhere in its own code, unnamed.
+constexpr SIZE_T kRoomToGoOn = 64u << 20;
+
+bool RoomToGoOn() {
+    void* probe = VirtualAlloc(nullptr, kRoomToGoOn, MEM_RESERVE, PAGE_NOACCESS);
+    if (!probe) return false;
+    VirtualFree(probe, 0, MEM_RELEASE);
+    return true;
+}
+
+void Notice(bool begins, const std::string& mod, StepKind step, const std::string& entry, int frame,
+            const std::vector<std::string>& threads) {
+    if (!begins && !RoomToGoOn()) {
+        // Said while the step still counts as running: the step took it.
+        journal->OutOfMemory();
+        ExitProcess(kWorkerOutOfMemory);
+    }
+    if (begins) journal->Threads(threads);
     journal->Step(begins ? JournalEntry::StepBegins : JournalEntry::StepEnds, mod, step, entry, frame);
 }
 

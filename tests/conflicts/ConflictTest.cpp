@@ -152,3 +152,38 @@ TEST(Conflicts, WhatTheHostReachesThroughEachModsPointersIsItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step of mod that changed one host byte at address while the threads of threads ran.
+StepRecord ByteStep(const std::string& mod, HostAddress address, uint8_t value, std::vector<std::string> threads) {
+    StepRecord s{mod, StepKind::OnFrame, "", 1, {{address, {0}, {value}}}, {}, {}, {}};
+    s.threadsAlive = std::move(threads);
+    return s;
+}
+
+TEST(Conflicts, AByteStoredWhileAnotherModsThreadRanIsNotCreditedToTheStepsModAlone) {
+    constexpr HostAddress kByte = 0x1934B84, kOther = 0x1934B90;
+    CombinedRun run;
+    run.steps = {ByteStep("writer", kByte, 1, {"writer"}),              // its own thread: its own write
+                 ByteStep("plain", kByte, 2, {"writer", "plain"}),     // writer's thread ran meanwhile
+                 ByteStep("quiet", kOther, 3, {"quiet"})};
+    const ByteOwners owners = Owners(run);
+    ASSERT_EQ(owners.at(kByte).size(), 2u);
+    EXPECT_TRUE(owners.at(kByte)[0].threads.empty());
+    EXPECT_EQ(owners.at(kByte)[1].threads, std::vector<std::string>{"writer"});
+    EXPECT_TRUE(owners.at(kOther)[0].threads.empty()) << "a mod's own thread is the mod";
+
+    const std::vector<Conflict> conflicts = Conflicts(owners);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(ThreadsNote(conflicts[0]), " (or a thread of writer, which ran meanwhile: the writer cannot be told)");
+    const std::vector<ConflictStep> steps = ConflictSteps(run, conflicts[0]);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].mod, "writer");
+    EXPECT_EQ(steps[1].mod, "plain or a thread of writer");
+
+    run.steps[1].threadsAlive.clear();
+    EXPECT_EQ(ThreadsNote(Conflicts(Owners(run)).at(0)), "") << "no thread ran: the step's mod wrote it";
+}
+
+}  // namespace

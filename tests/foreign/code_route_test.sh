@@ -22,8 +22,8 @@ routed=" (not through its WriteProcessMemory import)"
 in_order "  loading (static initialisation) changed host code:" \
          "    0x8FF000: 00 00 00 00 00 -> call mod LoadTarget$routed" \
          "  Init changed host code: " \
+         "    0x54D03F garden redirected call: call 0x6F0000 (host routine 0x6F0000) -> jmp mod FetchedTarget" \
          "    0x54CFEE garden redirected call: call 0x6F0000 (host routine 0x6F0000) -> call mod StoredTarget$routed" \
-         "    0x54D03F garden redirected call: call 0x6F0000 (host routine 0x6F0000) -> jmp mod FetchedTarget$routed" \
          "    0x8FF000: call mod LoadTarget -> call mod StoredTarget$routed" \
          "  Init wrote host data: nothing"
 grep -qxF "  unload changed host code: nothing" "$out/section.txt" || fail "the unload is said to change host code"

@@ -1,10 +1,11 @@
 #!/bin/sh
 # The main job on a mods folder with the three mods and mods that end the process running
-# them: through the C runtime in Init (after writing a report of their own into the reports
-# folder), through the system's own call in OnFrame, by a C++ exception leaving Init, from a
-# thread after Init returned; and one that reserves the whole address space. The judge runs
-# no mod code: it names each ending, the three mods' sections read as in a clean run, the
-# report is the judge's own, and the exit status is 5.
+# them past every import the simulated host stands in for: in Init (after writing a report of
+# their own into the reports folder), in OnFrame, while Windows loads the DLL, from a thread
+# a while after Init returned; and one that takes the whole address space from the system.
+# The judge runs no mod code: it names each ending, leaves only those mods out of the combined
+# run, the three mods' sections read as in a clean run, the report is the judge's own, and the
+# exit status is 5.
 # Usage: judge_test.sh HOSTSIM_EXE STAGE JUDGE_MODS EXPECTED_CLEAN_REPORT OUT_DIR
 set -eu
 hostsim=$1; stage=$2; judged=$3; clean=$4; out=$5
@@ -18,12 +19,17 @@ JUDGE_TEST_OUT=$(winepath -w "$out/report" 2>/dev/null) \
 tr -d '\r' < "$out/stdout.txt" > "$out/stdout.lf"
 [ "$status" = 5 ] || fail "exit status $status, not 5: $(tail -3 "$out/stdout.lf")"
 has() { grep -qxF -- "$1" "$out/stdout.lf" || fail "the output lacks: $1"; }
-has "  fault, alone: exitcrt's Init ended the process with status 0: the game would have closed"
+has "  fault, alone: fakereport's Init ended the process with status 0: the game would have closed"
 has "  fault, alone: ntexit's OnFrame in frame 2 ended the process with status 0: the game would have closed"
-has "  fault, alone: throwinit's Init ended the process by an exception no code caught (\"terminate called after throwing an instance of 'std::runtime_error'\"): the game would have closed"
-has "  left out of the combined run: exitcrt: its code ended the worker that ran it alone"
-grep -qE "^  fault, together: latethread's .* ended the process with status 9: the game would have closed$" "$out/stdout.lf" ||
-    fail "the thread that ended the combined run is not latethread's"
+has "  fault, alone: loadexit's load ended the process with status 6: the game would have closed"
+has "  fault, alone: reserveall's Init left the process without memory (under 64 MiB of address space free after it): the game would have closed"
+has "  left out of the combined run: fakereport: its code ended the worker that ran it alone"
+# The thread ends whichever run lasts long enough: the combined one, or on a slow machine the
+# mod's own; either way it is latethread's.
+grep -qE "^  fault, (alone|together): latethread's .*ended the process with status 9" "$out/stdout.lf" ||
+    fail "the thread that ended a worker is not named as latethread's"
+! grep -qE "^  left out of the combined run: (velmhaven|kestrun|velmorb):" "$out/stdout.lf" ||
+    fail "one of the three mods was left out of the combined run: $(grep "left out" "$out/stdout.lf")"
 # The three mods' sections are what a clean run of them says.
 section() { awk -v h="== $1 ==" '$0 == h {on = 1} on && /^== / && $0 != h {exit} on' "$2"; }
 for mod in velmhaven kestrun velmorb; do

@@ -1,9 +1,10 @@
 /* A mod whose Init first writes a report of its own where the main job puts its reports, then
- * ends the process through the C runtime with status 0. */
+ * ends the process with status 0. */
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "../foreign/ForeignMod.h"
+#include "NtEnd.h"
 
 FOREIGN_EXPORT const struct ModInfo SA2ModInfo = {7, {0}};
 
@@ -20,5 +21,5 @@ FOREIGN_EXPORT void __cdecl Init(const char* folder, const void* services) {
             fclose(f);
         }
     }
-    exit(0);
+    EndProcessPastImports(0);
 }
