@@ -291,6 +291,7 @@ MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, co
         out.mods.emplace_back();
         out.mods.back().name = names[i];
         out.mods.back().error = NoFolderText(mods, names[i]);
+        out.mods.back().noFolder = true;
     }
     // The combined script: each profile's script once, in run order; the generic one stands
     // for every mod without a profile of its own.
