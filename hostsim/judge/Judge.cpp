@@ -290,6 +290,17 @@ CombinedRun RunTogetherJudged(std::vector<std::string> folders, const std::vecto
     }
 }
 
+// A name of the command line that is no folder of mods, with the folders that could run.
+std::string NoFolderText(const std::string& mods, const std::string& name) {
+    std::vector<SkippedFolder> skipped;
+    const std::vector<std::string> there = ListModFolders(mods, KnownFolderOrder(), skipped);
+    std::string s = "no folder " + name + " in " + mods + "; ";
+    if (there.empty()) return s + "it has no mod folder";
+    s += there.size() == 1 ? "its mod folder is " : "its mod folders are ";
+    for (size_t i = 0; i < there.size(); ++i) s += (i ? ", " : "") + there[i];
+    return s;
+}
+
 }  // namespace
 
 MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, const RunOptions& options,
@@ -301,16 +312,32 @@ MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, co
         return out;
     }
     if (names.empty()) names = ListModFolders(mods, KnownFolderOrder(), out.skipped);
-    std::vector<std::string> folders;
-    for (const std::string& name : names) folders.push_back(InFolder(mods, name));
+    // A name given that is no folder of mods is not run: its entry says so ("" in folders).
+    std::vector<std::string> folders, present;
+    for (const std::string& name : names) {
+        const std::string folder = InFolder(mods, name);
+        folders.push_back(fs::is_directory(fs::path(WideOfUtf8(folder)), error) ? folder : "");
+        if (!folders.back().empty()) present.push_back(folder);
+    }
     const WorkFolder work;
-    out.mods = RunAlone(folders, options, work.path, progress);
+    std::vector<ModRun> ran = RunAlone(present, options, work.path, progress);
+    for (size_t i = 0, next = 0; i < names.size(); ++i) {
+        if (!folders[i].empty()) {
+            out.mods.push_back(std::move(ran[next++]));
+            continue;
+        }
+        out.mods.emplace_back();
+        out.mods.back().name = names[i];
+        out.mods.back().error = NoFolderText(mods, names[i]);
+        out.mods.back().noFolder = true;
+    }
     // The combined script: each profile's script once, in run order; the generic one stands
     // for every mod without a profile of its own.
     std::vector<std::string> together;
     std::vector<SkippedFolder> leftOut;
     for (size_t i = 0; i < out.mods.size(); ++i) {
         const ModRun& m = out.mods[i];
+        if (folders[i].empty()) continue;
         const bool ended = std::any_of(m.steps.faults.begin(), m.steps.faults.end(), [](const FaultRecord& f) { return f.code == kWorkerEndedCode; });
         if (ended) {
             leftOut.push_back({m.name, "its code ended the worker that ran it alone"});

@@ -1,7 +1,9 @@
 #include "hostsim/loader/SimulatedLoader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <utility>
 
@@ -32,6 +34,50 @@ Result<uint32_t> ExportAddress(const PeLayout& layout, const std::vector<PeExpor
     return e->rva;
 }
 
+// An export of another case than name: what a modder most likely meant.
+const PeExport* ExportOfOtherCase(const std::vector<PeExport>& exports, const std::string& name) {
+    auto it = std::find_if(exports.begin(), exports.end(), [&](const PeExport& e) {
+        return e.name.size() == name.size() && std::equal(e.name.begin(), e.name.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    });
+    return it == exports.end() ? nullptr : &*it;
+}
+
+// The exports the loader needs that a DLL lacks, each named alone, with a near miss if any.
+std::string MissingExportsText(const std::vector<PeExport>& exports, bool noInfo, bool noInit) {
+    std::string s = noInfo && noInit ? "exports neither SA2ModInfo nor Init"
+                    : noInfo         ? "does not export SA2ModInfo"
+                                     : "does not export Init";
+    const std::pair<const char*, bool> needed[] = {{"SA2ModInfo", noInfo}, {"Init", noInit}};
+    for (const auto& [name, missing] : needed)
+        if (const PeExport* other = missing ? ExportOfOtherCase(exports, name) : nullptr)
+            s += "; it exports " + other->name + ", but export names are matched with their case";
+    return s;
+}
+
+// The DLLs in a mod's folder, by name, for a DLLFile that names none of them.
+std::vector<std::string> DllsIn(const std::string& folder) {
+    std::vector<std::string> dlls;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(PathOfUtf8(folder), error), end; !error && it != end; it.increment(error)) {
+        std::wstring extension = it->path().extension().wstring();
+        for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+        if (extension == L".dll" && it->is_regular_file(error)) dlls.push_back(Utf8OfWide(it->path().filename().wstring()));
+    }
+    std::sort(dlls.begin(), dlls.end());
+    return dlls;
+}
+
+std::string MissingDllText(const std::string& folder, const std::string& dllFile) {
+    const std::vector<std::string> dlls = DllsIn(folder);
+    std::string s = InFolder(folder, "mod.ini") + ": DLLFile names " + dllFile + ", a file that is not there; ";
+    if (dlls.empty()) return s + "the folder holds no DLL";
+    s += dlls.size() == 1 ? "the DLL in the folder is " : "the DLLs in the folder are ";
+    for (size_t i = 0; i < dlls.size(); ++i) s += (i ? ", " : "") + dlls[i];
+    return s;
+}
+
 }  // namespace
 
 void ClearLoaderLogs() {
@@ -55,7 +101,7 @@ Result<LoadedMod> LoadedMod::Load(const std::string& folder) {
     mod.dllPath = InFolder(folder, mod.ini.Get("DLLFile"));
     auto fail = [&](const std::string& what) { return Result<LoadedMod>(Error{mod.dllPath + ": " + what}); };
     std::error_code missing;
-    if (!std::filesystem::exists(PathOfUtf8(mod.dllPath), missing)) return fail("not found");
+    if (!std::filesystem::exists(PathOfUtf8(mod.dllPath), missing)) return Error{MissingDllText(folder, mod.ini.Get("DLLFile"))};
     const std::unique_ptr<ByteSource> file = OpenFileSource(mod.dllPath);
     if (!file) return fail("cannot be opened as a file");
     const Result<PeLayout> layout = ReadPeLayout(*file);
@@ -67,7 +113,7 @@ Result<LoadedMod> LoadedMod::Load(const std::string& folder) {
     const Result<uint32_t> onFrame = ExportAddress(*layout, exports->named, "OnFrame", 1);
     for (const Result<uint32_t>* r : {&info, &init, &onFrame})
         if (!*r) return fail(r->error());
-    if (!*info || !*init) return fail("does not export SA2ModInfo and Init");
+    if (!*info || !*init) return fail(MissingExportsText(exports->named, !*info, !*init));
     mod.preferredBase = layout->imageBase;
     mod.imageSize = layout->imageSize;
     mod.named_ = exports->named;

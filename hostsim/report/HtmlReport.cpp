@@ -241,7 +241,14 @@ void Frames(std::ostringstream& h, const ModRun& mod, const ModSteps& lists) {
 }
 
 void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::vector<Conflict>& conflicts) {
-    h << "<section id=\"conflicts\"><h2>All mods in one host</h2>\n<p>The mods ";
+    h << "<section id=\"conflicts\"><h2>All mods in one host</h2>\n";
+    if (run.mods.empty()) {
+        h << "<p>No mod could be loaded into one host.</p>\n";
+        for (const std::string& e : run.errors) h << "<p class=\"bad\">could not load: " << HtmlEscape(e) << "</p>\n";
+        h << "</section>\n";
+        return;
+    }
+    h << "<p>The mods ";
     for (size_t i = 0; i < run.mods.size(); ++i) h << (i ? ", " : "") << HtmlEscape(run.mods[i]);
     h << " loaded into one host as the game's loader would, playing their scripts one after the other.</p>\n";
     for (const std::string& e : run.errors) h << "<p class=\"bad\">could not load: " << HtmlEscape(e) << "</p>\n";
@@ -412,7 +419,7 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
     }
     h << "</table>\n<p class=\"legend\">On the maps:<span class=\"swatch code\"></span>code patch<span class=\"swatch data\">"
          "</span>data store<span class=\"swatch conflict\"></span>written by more than one mod</p>\n";
-    ScriptHtml(h, run);
+    if (!run.scripts.empty()) ScriptHtml(h, run);
     emit();
     ConflictSection(h, together, conflicts);
     emit();

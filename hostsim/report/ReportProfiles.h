@@ -24,6 +24,9 @@ struct ReportProfile {
     std::vector<std::string> (*reached)(const ModRun& run) = nullptr;
     // The profile's facts (ModRun::facts) both ways, as the worker hands them to the judge.
     void (*ioFacts)(Archive& archive, std::any& facts) = nullptr;
+    // Host data the mod's Init wrote, named as its section names it (a character's physics
+    // entry and what it got), for the comparison; "" leaves the host's own name.
+    std::string (*dataName)(const ModRun& run, const ChangedRange& range) = nullptr;
 };
 
 // Adds a profile to the table; a mod folder calls it from a static initialiser. Returns true.

@@ -128,6 +128,7 @@ struct VariantRun;
 // StepsOfMod of its steps, made where they are read.
 struct ModRun {
     std::string name, error;
+    bool noFolder = false;                        // named on the command line, no folder of the mods folder
     std::string profile;                          // the profile its DLL matched; "" for the generic one
     ModIni ini;
     uint32_t preferredBase = 0;

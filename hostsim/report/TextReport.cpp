@@ -160,10 +160,13 @@ std::string ModSection(const ModRun& run) {
 }
 
 std::string TogetherSection(const CombinedRun& run) {
-    std::string s = Line("== all mods in one host (%s) ==", Shown(Join(run.mods)).c_str());
+    // With no mod in it there is nothing to list but why.
+    std::string s = run.mods.empty() ? "== all mods in one host: none loaded ==\n"
+                                     : Line("== all mods in one host (%s) ==", Shown(Join(run.mods)).c_str());
     for (const std::string& e : run.errors) s += Line("  could not load: %s", Shown(e).c_str());
     for (const SkippedFolder& f : run.leftOut) s += "  left out: " + Shown(f.name + ": " + f.reason) + "\n";
     s += FaultsText(run.faults, run.book);
+    if (run.mods.empty()) return s + "\n";
     const ByteOwners owners = Owners(run);
     std::map<std::string, size_t> bytes;
     for (const auto& [address, list] : owners)
@@ -198,6 +201,7 @@ void WriteTextReport(const MainRun& run, const std::function<void(const std::str
     for (const ScriptStretch& st : CombinedScript(run))
         scripts += "    " + FramesHead(st.first, st.last) + ", " + st.script + " script: " + st.label + "\n";
     std::string together = TogetherSection(run.together);
+    if (run.scripts.empty()) return emit(together);
     together.pop_back();   // its blank line comes after the script
     std::vector<std::string> names;
     for (const ScriptUse& u : run.scripts) names.push_back(u.name);

@@ -4,6 +4,8 @@
 # compares them), a stripped DLL whose debug link names a 1.5 GB file, folders whose names
 # Windows cannot open, links back into the mods folder, a folder without mod.ini, and two
 # non-ASCII names, each run in the ANSI code page that has it (1252, then 932).
+# Then the words a modder acts on: a missing export, a DLLFile naming no file, in a folder of
+# mods none of which loads.
 # Usage: loader_inputs_test.sh HOSTSIM_EXE FOREIGN_MODS OUT_DIR
 set -eu
 hostsim=$1; foreign=$2; out=$3
@@ -81,4 +83,34 @@ run japanese LOCPATH="$out/locale" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 matches japanese "^  mods run: .*linked \(generic script\), モッド \(generic script\)$"
 has japanese "  katakana mod  by : "
 has japanese "  skipped ünï: its name has no form in the ANSI code page (932), in which the loader hands Init its folder"
+# Words a modder acts on, in a mods folder of its own where nothing loads: an export missing
+# (its name of another case is not it) named alone, a DLLFile that names no file, with the DLLs
+# there are; and no heading without anything under it, in either report.
+words=$out/words
+# word FOLDER DLLFILE [EXPORT NEW]: a copy of the clash mod, its mod.ini naming DLLFILE.
+word() {
+    mkdir -p "$words/$1"; cp "$foreign/clash/clash.dll" "$words/$1/"
+    printf 'Name=%s\nDLLFile=%s\n' "$1" "$2" > "$words/$1/mod.ini"
+    [ $# -lt 4 ] || python3 "$here/pe_field.py" "$words/$1/clash.dll" "export-rename:$3" "$4"
+}
+word noinfo clash.dll SA2ModInfo sa2modinfo
+word noinit clash.dll Init INIT
+word neither clash.dll SA2ModInfo SA2MODINFO; python3 "$here/pe_field.py" "$words/neither/clash.dll" export-rename:Init init
+word typo clsh.dll
+cp "$words/typo/clash.dll" "$words/typo/Other.DLL"
+status=0
+wine "$hostsim" "$words" --out "$out/words-report" > "$out/words.txt" 2> "$out/words.err" || status=$?
+[ "$status" = 1 ] || fail "words: exit status $status, not 1 (mods not loaded): $(tail -3 "$out/words.txt")"
+for line in "noinfo/clash.dll: does not export SA2ModInfo; it exports sa2modinfo, but export names are matched with their case" \
+            "noinit/clash.dll: does not export Init; it exports INIT, but export names are matched with their case" \
+            "neither/clash.dll: exports neither SA2ModInfo nor Init; it exports SA2MODINFO, but export names are matched with their case; it exports init, but export names are matched with their case" \
+            "typo/mod.ini: DLLFile names clsh.dll, a file that is not there; the DLLs in the folder are Other.DLL, clash.dll"; do
+    grep -qxF -- "  not loaded: $words/$line" "$out/words.txt" || fail "words: the output lacks: not loaded: .../$line"
+done
+has words "== all mods in one host: none loaded =="
+grep -qE "^== .*\(\) ==$|\(, " "$out/words.txt" && fail "words: an empty list in a heading: $(grep -E '\(\)|\(, ' "$out/words.txt")"
+grep -q "combined script" "$out/words.txt" && fail "words: the combined script is headed with no script under it"
+grep -q "combined play script" "$out/words-report/report.html" && fail "words: report.html heads the combined script with none"
+grep -q "No mod could be loaded into one host" "$out/words-report/report.html" || fail "words: report.html does not say no mod was loaded together"
+grep -q "The mods  loaded" "$out/words-report/report.html" && fail "words: report.html lists no mods as loaded together"
 echo "loader inputs: every bad field named, large files not read whole, every folder not run listed with its reason"

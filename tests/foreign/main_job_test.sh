@@ -89,7 +89,7 @@ has "== all mods in one host (velmhaven, kestrun, velmorb, clash, clash_backup, 
 has "    0x54CF9D garden redirected call, host code, 5 bytes, written by velmhaven, clash and clash_backup:"
 has "        clash_backup (Init): call clash ClashTarget -> call clash_backup ClashTarget"
 has "        the host is left with call clash_backup ClashTarget, clash_backup's write"
-grep -qE "^        velmorb( or a thread of [a-z ]+)? \(OnFrame\): y=402 -> y=403.9$" "$out/stdout.txt" || fail "velmorb's camera write is not listed"
+grep -qE "^        velmorb( or a thread of [a-z_ ]+)? \(OnFrame\): y=402 -> y=403.9$" "$out/stdout.txt" || fail "velmorb's camera write is not listed"
 # What the host reaches through pointers outside its image, by content: landwrite changed the
 # entry velmhaven installed, and clash hands the loader a start record for a character velmorb
 # handed one for (the loader keeps one per character).
@@ -113,14 +113,20 @@ grep -qF "thread mod KeepWriting@4 (from Init): still there at unload, leading i
 grep -qi "unhandled exception\|wine: unhandled\|backtrace" "$out/stdout.txt" "$out/stderr.txt" &&
     fail "Wine's debugger wrote: $(grep -i 'unhandled' "$out/stderr.txt" | head -2)"
 
-# Named folders only; a missing DLL; a mods folder that does not exist, said once.
+# Named folders only; a missing DLL; a name that is no folder; a mods folder that does not
+# exist, said once.
 mkdir -p "$out/mods/nodll" && printf 'Name=gone\nDLLFile=gone.dll\n' > "$out/mods/nodll/mod.ini"
 status=0
-wine "$hostsim" "$out/mods" crash recurse nodll > "$out/named.txt" 2>&1 || status=$?
-[ "$status" = 5 ] || fail "crash recurse nodll: exit status $status, not 5"
-grep -q "^  mods run: crash (generic script), recurse (generic script), nodll (not loaded)$" "$out/named.txt" ||
-    fail "crash recurse nodll: $(grep 'mods run' "$out/named.txt")"
-grep -q "^  not loaded: .*gone.dll: not found$" "$out/named.txt" || fail "a missing DLL is not said to be not found"
+wine "$hostsim" "$out/mods" crash recurse nodll nosuch > "$out/named.txt" 2>&1 || status=$?
+[ "$status" = 5 ] || fail "crash recurse nodll nosuch: exit status $status, not 5"
+grep -q "^  mods run: crash (generic script), recurse (generic script), nodll (not loaded), nosuch (not loaded)$" "$out/named.txt" ||
+    fail "crash recurse nodll nosuch: $(grep 'mods run' "$out/named.txt")"
+grep -q "^  not loaded: .*nodll.mod\.ini: DLLFile names gone\.dll, a file that is not there; the folder holds no DLL$" "$out/named.txt" ||
+    fail "a missing DLL is not said to be missing: $(grep 'not loaded' "$out/named.txt")"
+grep -q "^  not loaded: no folder nosuch in .*mods; its mod folders are velmhaven, kestrun, velmorb, clash, clash_backup, crash, frame, hang, hook, landwrite, loadfault, nodll, recurse$" "$out/named.txt" ||
+    fail "a name that is no folder is not said so: $(grep 'nosuch' "$out/named.txt")"
+# It is not handed to the combined run either.
+grep -q "nosuch.mod\.ini" "$out/named.txt" && fail "the folder that is not there was looked into: $(grep 'nosuch' "$out/named.txt")"
 status=0
 wine "$hostsim" "$out/no-such-mods" --out "$out/none" > "$out/none.txt" 2>&1 || status=$?
 [ "$status" = 1 ] || fail "a missing mods folder: exit status $status, not 1"

@@ -285,8 +285,21 @@ std::string VelmorbHtml(const ModRun& run, const ModSteps& lists) {
     return h.str();
 }
 
+// A write into the host's physics table, by the character's config key and what velmorb-config
+// says it gets: "physics Knuckles (host entry 4), copy record 1 "shadow", line 1".
+std::string VelmorbDataName(const ModRun& run, const ChangedRange& range) {
+    const auto* facts = std::any_cast<VelmorbFacts>(&run.facts);
+    const uint32_t start = host::physics::Table.address;
+    if (!facts || range.start < start) return "";
+    const size_t n = (range.start - start) / kRecord;
+    if (n >= kCharacterCount) return "";
+    const std::string& what = facts->config.characters[n];
+    return "physics " + CharacterConfigKeys[n] + " (host entry " + std::to_string(n) + "), " +
+           (what.empty() ? "keep the game's physics" : what);
+}
+
 [[maybe_unused]] const bool registered =
-    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr, &IoVelmorbFacts});
+    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr, &IoVelmorbFacts, &VelmorbDataName});
 
 }  // namespace
 }  // namespace hostsim
