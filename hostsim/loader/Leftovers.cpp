@@ -166,8 +166,10 @@ void NoteThreads(const EventTag& step) {
 std::vector<std::string> ModsWithThreads() {
     std::set<std::string> mods;
     const Locked locked;
+    // A thread pool's worker that the system started while a mod's step ran runs the system's
+    // code, not the mod's: it makes no mod's thread alive.
     for (const Item& i : registry.items)
-        if (i.thread && Alive(i.handle)) mods.insert(i.what.mod);
+        if (i.thread && Alive(i.handle) && !InNtdll(i.what.address)) mods.insert(i.what.mod);
     return {mods.begin(), mods.end()};
 }
 

@@ -6,12 +6,19 @@
 # The judge runs no mod code: it names each ending, leaves only those mods out of the combined
 # run, the three mods' sections read as in a clean run, the report is the judge's own, and the
 # exit status is 5.
-# Usage: judge_test.sh HOSTSIM_EXE STAGE JUDGE_MODS EXPECTED_CLEAN_REPORT OUT_DIR
+# With them, the foreign mods that the worker itself catches (ending the process through its
+# imports, an escaping exception, a C++ throw, threads that fault or write after their step, a
+# handler, filter and timer left behind, a crash after that handler, a reserve kept): each
+# gives its finding too.
+# Usage: judge_test.sh HOSTSIM_EXE STAGE JUDGE_MODS FOREIGN_MODS EXPECTED_CLEAN_REPORT OUT_DIR
 set -eu
-hostsim=$1; stage=$2; judged=$3; clean=$4; out=$5
+hostsim=$1; stage=$2; judged=$3; foreign=$4; clean=$5; out=$6
 rm -rf "$out"; mkdir -p "$out/mods" "$out/report"
 fail() { echo "FAIL: $*"; exit 1; }
 cp -r "$stage"/velmhaven "$stage"/kestrun "$stage"/velmorb "$judged"/* "$out/mods/"
+for mod in exit terminate raise throw threadfault threadwrite vectored zcrash reserve; do
+    cp -r "$foreign/$mod" "$out/mods/"
+done
 
 status=0
 JUDGE_TEST_OUT=$(winepath -w "$out/report" 2>/dev/null) \
@@ -25,11 +32,15 @@ has "  fault, alone: loadexit's load ended the process with status 6: the game w
 has "  fault, alone: reserveall's Init left the process without memory (under 64 MiB of address space free after it): the game would have closed"
 has "  left out of the combined run: fakereport: its code ended the worker that ran it alone"
 # The thread ends whichever run lasts long enough: the combined one, or on a slow machine the
-# mod's own; either way it is latethread's.
-grep -qE "^  fault, (alone|together): latethread's .*ended the process with status 9" "$out/stdout.lf" ||
+# mod's own; either way latethread is named (with the other mods whose threads were alive).
+grep -qE "^  fault, (alone|together): ([a-z]+ or )*latethread( or [a-z]+)*'s .*ended the process with status 9" "$out/stdout.lf" ||
     fail "the thread that ended a worker is not named as latethread's"
 ! grep -qE "^  left out of the combined run: (velmhaven|kestrun|velmorb):" "$out/stdout.lf" ||
     fail "one of the three mods was left out of the combined run: $(grep "left out" "$out/stdout.lf")"
+for mod in exit terminate raise throw threadfault threadwrite vectored zcrash; do
+    grep -qE "^  fault, (alone|together): $mod: " "$out/stdout.lf" || fail "$mod gives no finding"
+done
+grep -qE "^    memory never released: [0-9]+ blocks from VirtualAlloc" "$out/stdout.lf" || fail "reserve's kept blocks are not reported"
 # The three mods' sections are what a clean run of them says.
 section() { awk -v h="== $1 ==" '$0 == h {on = 1} on && /^== / && $0 != h {exit} on' "$2"; }
 for mod in velmhaven kestrun velmorb; do
