@@ -50,7 +50,7 @@ void IoFacts(Archive& a, const std::string& profile, std::any& facts) {
 void Io(Archive& a, VariantRun& v) { Fields(a, v.label, v.run, v.notCopied); }
 
 void Io(Archive& a, ModRun& r) {
-    Fields(a, r.name, r.error, r.profile, r.ini, r.preferredBase, r.exports, r.info, r.hasOnFrame, r.steps, r.filesRead,
+    Fields(a, r.name, r.error, r.profile, r.scriptFile, r.ini, r.preferredBase, r.exports, r.info, r.hasOnFrame, r.steps, r.filesRead,
            r.codeLeft, r.leftPointers, r.book, r.symbolsNotRead);
     IoFacts(a, r.profile, r.facts);
     Io(a, r.variants);
