@@ -164,7 +164,8 @@ std::vector<Field> PlayerFields(int i) {
 const std::vector<Field>& Fields() {
     static const std::vector<Field> fields = [] {
         std::vector<Field> f = {
-            {"label", [](const FrameState& s) { return s.label.empty() ? std::string() : QuotedText(s.label); },
+            // Always printed: a line without one gets "script line N", which the reports show.
+            {"label", [](const FrameState& s) { return QuotedText(s.label); },
              [](FrameState& s, const std::string& text) {
                  s.label = text;   // unquoted by the line's reader
                  return std::string();
@@ -343,6 +344,7 @@ Result<std::vector<FrameState>> ParseScript(const std::string& text) {
         std::vector<Item> items;
         if (const std::string bad = SplitItems(line.substr(colon + 1), items); !bad.empty()) return wrong(bad);
         FrameState state;
+        state.label = "script line " + std::to_string(lineNo);   // for the reports, which name frames by label
         std::vector<std::string> given;
         for (const Item& item : items) {
             const auto field = std::find_if(Fields().begin(), Fields().end(), [&](const Field& f) { return f.name == item.name; });

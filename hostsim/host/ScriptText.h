@@ -6,7 +6,8 @@
 //   frame 3: label="running" stage=31 present=yes pos=-300,400,-1600 speed=10 camera=0,400,0
 //   frames 4-8: stage=31 present=yes speed=10 p2.present=yes
 //
-// Player 1's fields have no prefix, player 2's the same names after "p2.". Printing then
+// Player 1's fields have no prefix, player 2's the same names after "p2."; a line without a
+// label gets "script line N", so that the reports name its frames. Printing then
 // parsing gives back the same states bit for bit, save for a NaN's payload and the camera
 // values of a frame that does not place the camera (the host never reads them). Portable code.
 #pragma once

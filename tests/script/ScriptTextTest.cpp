@@ -69,7 +69,7 @@ TEST(ScriptText, PrintsOneLinePerStretchWithTheFieldsThatDiffer) {
               "frames 3-5: label=\"stage 31\" stage=31 present=yes pos=-300,0,0 speed=10 buttons.a=0x200 camera=0,400,0\n"
               "frame 6: label=\"stage 31\" stage=31 present=yes pos=-300,0,0 speed=10 buttons.a=0x200 p2.present=yes "
               "p2.speed.y=0.5 camera=0,400,0\n"
-              "frame 7:\n");
+              "frame 7: label=\"\"\n");
 }
 
 TEST(ScriptText, ReadsWhatAModderWrites) {
@@ -82,6 +82,8 @@ TEST(ScriptText, ReadsWhatAModderWrites) {
         "frames 5-6: label=\"a \\\"b\\\" \\\\ \\x7F\" camera=1,2,3");
     ASSERT_TRUE(script) << script.error();
     ASSERT_EQ(script->size(), 6u);
+    EXPECT_EQ((*script)[0].label, "script line 3");   // no label: the line the frames come from
+    EXPECT_EQ((*script)[2].label, "script line 4");
     EXPECT_EQ((*script)[0].mode, 2);
     EXPECT_EQ((*script)[1].mode, 2);
     EXPECT_EQ((*script)[2].mode, 16);   // a fresh frame's, not the line before's

@@ -16,6 +16,7 @@ cat > small.script <<'SCRIPT'
 frames 1-2: label="title" mode=2
 frames 3-5: label="stage 31, running" stage=31 present=yes pos=0,100,0 speed=12 camera=0,120,0   # placed once each frame
 frame 6: label="two players" stage=31 present=yes speed=12 p2.present=yes p2.speed=3
+frame 7: mode=2
 SCRIPT
 status=0
 wine "$hostsim" "$stage" --out report --script small.script > run.txt 2> run.err || status=$?
@@ -29,6 +30,7 @@ has "  the combined script (script: small.script):" run.txt
 has "    frames 1-2 (2 frames, each), script: small.script: title" run.txt
 has "    frames 3-5 (3 frames, each), script: small.script: stage 31, running" run.txt
 has "    frame 6, script: small.script: two players" run.txt
+has "    frame 7, script: small.script: script line 5" run.txt   # no label: named by its line
 # Each mod alone played the six frames, not its own script's.
 [ "$(grep -c '^    frame 6, two players:' run.txt)" = 3 ] || fail "not every mod alone played frame 6 of small.script"
 grep -q "stage 42" run.txt && fail "kestrun's own script was played"
