@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <type_traits>
 
 #include "tests/script/ExpectSameFrames.h"
 
@@ -45,6 +48,33 @@ TEST(ScriptText, EveryFieldReadsBackBitForBit) {
     ExpectSameFrames(script, *back);
     // Printed again, the same text: one form for one script.
     EXPECT_EQ(PrintScript(*back, "a heading\nof two lines"), text);
+}
+
+// Any float but a NaN with a payload of its own, any value of each integer, any label bytes.
+TEST(ScriptText, RandomStatesReadBackBitForBit) {
+    std::mt19937 random(26);
+    auto anyFloat = [&] {
+        const uint32_t bits = static_cast<uint32_t>(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return std::isnan(f) ? std::numeric_limits<float>::quiet_NaN() : f;
+    };
+    auto any = [&](auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(random()); };
+    std::vector<FrameState> script(2000);
+    for (FrameState& s : script) {
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) s.label += static_cast<char>(random() % 256);
+        any(s.mode), any(s.stage), any(s.characterNumber), any(s.colourPhase), any(s.colourStep);
+        for (PlayerState& p : s.players) {
+            p.present = random() % 2;
+            any(p.action), any(p.character), any(p.buttonsA), any(p.buttonsB);
+            p.x = anyFloat(), p.y = anyFloat(), p.z = anyFloat(), p.speedX = anyFloat(), p.speedY = anyFloat();
+        }
+        s.setCamera = random() % 2;
+        if (s.setCamera) s.cameraX = anyFloat(), s.cameraY = anyFloat(), s.cameraZ = anyFloat();
+    }
+    const Result<std::vector<FrameState>> back = ParseScript(PrintScript(script));
+    ASSERT_TRUE(back) << back.error();
+    ExpectSameFrames(script, *back);
 }
 
 TEST(ScriptText, PrintsOneLinePerStretchWithTheFieldsThatDiffer) {
