@@ -43,11 +43,13 @@ int Work(const std::string& kind, const std::vector<std::string>& folders, const
         ModRun run = RunMod(folders.front(), options);
         Io(out, run);
     } else {
+        // A play script file's frames, or the profiles' scripts one after the other.
         std::vector<FrameState> script = options.script;
-        for (const std::string& name : options.scriptName.empty() ? scripts : std::vector<std::string>()) {
-            const std::vector<FrameState> part = ProfileNamed(name == "generic" ? "" : name).playScript();
-            script.insert(script.end(), part.begin(), part.end());
-        }
+        if (options.scriptName.empty())
+            for (const std::string& name : scripts) {
+                const std::vector<FrameState> part = ProfileNamed(name == "generic" ? "" : name).playScript();
+                script.insert(script.end(), part.begin(), part.end());
+            }
         CombinedRun run = RunTogether(folders, script, options);
         Io(out, run);
     }
