@@ -4,8 +4,8 @@ MAKEFLAGS += --no-print-directory
 WIN := build/win
 NATIVE := build/native
 BENCH := build/bench
-# The mod set the main job runs: a folder holding one folder per mod; ONLY= a list of its
-# folder names to run (default: every folder with a mod.ini).
+# The mod set the main job runs: a folder of mod folders; ONLY= those to run (default: each
+# with a mod.ini); SCRIPT= a play script file every run plays (hostsim.exe --script).
 MODS ?= dist
 ONLY ?=
 
@@ -20,7 +20,7 @@ GENERATOR = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 # not 0, make prints its own last line, "make: *** [Makefile:NN: run] Error N" with that
 # status as N, and make itself exits with 2 (README.md quotes both lines; tests/tools).
 run: build-mods
-	@status=0; $(HOSTSIM) "$(MODS)" --out build/report $(ONLY) || status=$$?; \
+	@status=0; $(HOSTSIM) "$(MODS)" --out build/report $(if $(SCRIPT),--script "$(SCRIPT)") $(ONLY) || status=$$?; \
 	[ $$status = 0 ] || echo "make run: the main job exited with status $$status (see the summary above)"; exit $$status
 
 # Renews the report that `make test` compares the main job's output with (made from the mods

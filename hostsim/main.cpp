@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -20,9 +21,11 @@
 #include "hostsim/report/Describe.h"
 #include "hostsim/host/HostDataModule.h"
 #include "hostsim/host/HostImage.h"
+#include "hostsim/host/ScriptText.h"
 #include "hostsim/loader/ModGuard.h"
 #include "hostsim/record/ModManifest.h"
 #include "hostsim/judge/Judge.h"
+#include "hostsim/worker/ModProfiles.h"
 #include "hostsim/loader/CodePages.h"
 #include "hostsim/worker/Run.h"
 #include "hostsim/worker/Worker.h"
@@ -32,8 +35,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: hostsim.exe MODS [--out DIR] [--symbols DIR] [--time-limit MS] [MOD ...]\n"
-    "       hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [--time-limit MS] [MOD ...]\n"
+    "usage: hostsim.exe MODS [--out DIR] [--symbols DIR] [--time-limit MS] [--script FILE] [MOD ...]\n"
+    "       hostsim.exe --compare MODS_A MODS_B [--symbols DIR] [--time-limit MS] [--script FILE] [MOD ...]\n"
+    "       hostsim.exe --print-script NAME\n"
     "MODS holds one folder per mod. MOD defaults to every folder of MODS with a mod.ini:\n"
     "velmhaven, kestrun and velmorb first, then the others by name; the other folders are\n"
     "listed as skipped (hidden ones, .name, are not looked at). The debug files of stripped DLLs are looked for beside each DLL, in\n"
@@ -45,6 +49,11 @@ const char kUsage[] =
     "together; this process runs no mod code. A worker that ends early (mod code ended the\n"
     "process, an exception no code caught, no memory left, no end within a minute and ten time\n"
     "limits) is a fault of the mod whose step it was in; the combined run goes again without it.\n"
+    "--script FILE: every mod alone and all together play the play script FILE in place of\n"
+    "their own (each mod's, or the generic one); a line of it that is wrong is named, exit\n"
+    "status 2, and nothing runs. --print-script NAME prints a built-in script in that form\n"
+    "(NAME: generic, velmhaven, kestrun or velmorb), to start one from; docs/writing-a-mod.md\n"
+    "describes it.\n"
     "--out DIR: the reports DIR/report.txt and DIR/report.html, removed first, then written to\n"
     "their end, or the summary says which could not be and why (exit status 3).\n"
     "exit status (the first that applies):\n"
@@ -53,7 +62,8 @@ const char kUsage[] =
     "  4 a mod could not use a file of its folder as written (its garden file was not\n"
     "    installed, its config.ini cannot be read or has lines the mod ignores);\n"
     "  0 every mod ran and used its files;\n"
-    "  2 wrong command line; 3 the simulated host cannot start or the reports cannot be written.\n"
+    "  2 wrong command line, or a wrong line in the --script file; 3 the simulated host cannot\n"
+    "    start or the reports cannot be written.\n"
     "--compare: 0 the host sees the same from both, 1 it does not.\n";
 
 // Exit statuses of the main job.
@@ -69,6 +79,24 @@ std::string BuildSymbols() {
     path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
     const std::filesystem::path exe(path);
     return hostsim::Utf8OfWide((exe.parent_path().parent_path() / "symbols").wstring());
+}
+
+// --print-script NAME: the built-in script NAME as a play script file holds it.
+int PrintBuiltInScript(const std::string& name) {
+    std::vector<std::string> names = hostsim::KnownFolderOrder();
+    names.insert(names.begin(), "generic");
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+        std::fprintf(stderr, "hostsim: no built-in script %s (the scripts: %s)\n", hostsim::Shown(name).c_str(), list.c_str());
+        return kUsageError;
+    }
+    const std::string text = hostsim::PrintScript(
+        hostsim::ProfileNamed(name == "generic" ? "" : name).playScript(),
+        "The " + name + " script (hostsim.exe --print-script " + name + "): one line per frame or range of frames;\n" +
+            "a field left out has a fresh frame's value. docs/writing-a-mod.md describes the fields.");
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -94,7 +122,12 @@ int main() {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (a == "--print-script" && i == 1 && argc == 3) return PrintBuiltInScript(argv[2]);
         if (a == "--out" && i + 1 < argc) outDir = argv[++i];
+        else if (a == "--script" && i + 1 < argc && options.scriptName.empty()) {
+            options.scriptName = argv[++i];
+            if (options.scriptName.empty()) wrong = true;
+        }
         else if (a == "--symbols" && i + 1 < argc) options.symbols.push_back(argv[++i]);
         else if (a == "--time-limit" && i + 1 < argc) {
             char* end = nullptr;
@@ -109,6 +142,16 @@ int main() {
     if (wrong || dists.size() != (compare ? 2u : 1u) || (compare && !outDir.empty())) {
         std::fputs(kUsage, stderr);
         return kUsageError;
+    }
+    if (!options.scriptName.empty()) {
+        // Checked before anything runs: a script with a wrong line plays nothing.
+        hostsim::Result<std::vector<hostsim::FrameState>> script =
+            hostsim::ReadScriptFile(std::filesystem::path(hostsim::WideOfUtf8(options.scriptName)), options.scriptName);
+        if (!script) {
+            std::fprintf(stderr, "hostsim: %s\n", hostsim::Shown(script.error()).c_str());
+            return kUsageError;
+        }
+        options.script = std::move(*script);
     }
     options.symbols.push_back(BuildSymbols());
     const std::string reports[2] = {hostsim::InFolder(outDir, "report.txt"), hostsim::InFolder(outDir, "report.html")};

@@ -31,6 +31,7 @@ std::vector<FrameState> DefaultPlayScript() {
     run.cameraY = 400.0f;
     script.push_back(run);
     run.setCamera = false;
+    run.cameraY = 0;   // not read by the host once the camera is not placed; a script file cannot hold it
     Repeat(script, run, 5);
 
     FrameState two = run;

@@ -52,8 +52,8 @@ void IoFacts(Archive& a, const std::string& profile, std::any& facts) {
 void Io(Archive& a, VariantRun& v) { Fields(a, v.label, v.run, v.notCopied); }
 
 void Io(Archive& a, ModRun& r) {
-    Fields(a, r.name, r.error, r.profile, r.ini, r.preferredBase, r.exports, r.info, r.hasOnFrame, r.steps, r.filesRead,
-           r.codeLeft, r.leftPointers, r.book, r.symbolsNotRead, r.allocationsRefused, r.noFolder);
+    Fields(a, r.name, r.error, r.profile, r.scriptFile, r.ini, r.preferredBase, r.exports, r.info, r.hasOnFrame, r.steps,
+           r.filesRead, r.codeLeft, r.leftPointers, r.book, r.symbolsNotRead, r.allocationsRefused, r.noFolder);
     IoFacts(a, r.profile, r.facts);
     Io(a, r.variants);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "hostsim/host/ScriptText.h"
 #include "hostsim/journal/Journal.h"
 #include "hostsim/loader/CodePages.h"
 #include "hostsim/record/ModManifest.h"
@@ -195,8 +196,13 @@ bool ResultOf(const WorkerAccount& account, Run& run) {
     return !a.Failed() && a.Left() == 0;
 }
 
-std::vector<std::wstring> CommonArgs(const RunOptions& options) {
+// Where the judge keeps its copy of the play script file it checked, for the workers.
+fs::path ScriptCopy(const fs::path& work) { return work / "play_script.txt"; }
+
+std::vector<std::wstring> CommonArgs(const RunOptions& options, const fs::path& work) {
     std::vector<std::wstring> args;
+    if (!options.scriptName.empty())
+        args.insert(args.end(), {L"--script", ScriptCopy(work).wstring(), L"--script-name", WideOfUtf8(options.scriptName)});
     for (const std::string& s : options.symbols) {
         args.push_back(L"--symbols");
         args.push_back(WideOfUtf8(s));
@@ -224,6 +230,7 @@ std::vector<ModRun> RunAlone(const std::vector<std::string>& folders, const RunO
         } else if (!ResultOf(account, runs[i])) {
             runs[i] = ModRun();
             runs[i].name = name;
+            runs[i].scriptFile = options.scriptName;
             // What the manifest says is read here as the loader reads it: no mod code runs for it.
             if (Result<ModIni> ini = ReadModIni(InFolder(folders[i], "mod.ini"))) runs[i].ini = *ini;
             runs[i].steps.faults.push_back(EndedFault(workers[i], account, name, options.timeLimitMs));
@@ -234,7 +241,7 @@ std::vector<ModRun> RunAlone(const std::vector<std::string>& folders, const RunO
         if (i >= parallel) finish(i - parallel);
         if (progress) progress("running " + FolderName(folders[i]));
         std::vector<std::wstring> args{L"alone"};
-        for (std::wstring& a : CommonArgs(options)) args.push_back(std::move(a));
+        for (std::wstring& a : CommonArgs(options, work)) args.push_back(std::move(a));
         args.push_back(WideOfUtf8(folders[i]));
         Start(workers[i], args, work, "alone_" + std::to_string(i), options.timeLimitMs);
     }
@@ -250,7 +257,7 @@ CombinedRun RunTogetherJudged(std::vector<std::string> folders, const std::vecto
     std::vector<FaultRecord> ended;
     for (int attempt = 0;; ++attempt) {
         std::vector<std::wstring> args{L"together"};
-        for (std::wstring& a : CommonArgs(options)) args.push_back(std::move(a));
+        for (std::wstring& a : CommonArgs(options, work)) args.push_back(std::move(a));
         args.push_back(L"--scripts");
         args.push_back(WideOfUtf8(names));
         for (const std::string& f : folders) args.push_back(WideOfUtf8(f));
@@ -320,6 +327,17 @@ MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, co
         if (!folders.back().empty()) present.push_back(folder);
     }
     const WorkFolder work;
+    if (!options.scriptName.empty()) {
+        // The workers read the script as the judge checked it, whatever happens to the file since.
+        std::ofstream copy(ScriptCopy(work.path), std::ios::binary);
+        copy << PrintScript(options.script, "the play script " + options.scriptName + ", as the judge read it");
+        if (!copy.flush()) {
+            out.error = "cannot copy the play script " + options.scriptName + " for the workers";
+            return out;
+        }
+        out.scriptFile = options.scriptName;
+        out.scripts.push_back({options.scriptName, options.script.size()});
+    }
     std::vector<ModRun> ran = RunAlone(present, options, work.path, progress);
     for (size_t i = 0, next = 0; i < names.size(); ++i) {
         if (!folders[i].empty()) {
@@ -345,7 +363,7 @@ MainRun JudgeMainJob(const std::string& mods, std::vector<std::string> names, co
         }
         together.push_back(folders[i]);
         const std::string script = ScriptName(m);
-        if (!m.error.empty() || std::any_of(out.scripts.begin(), out.scripts.end(),
+        if (!m.error.empty() || !out.scriptFile.empty() || std::any_of(out.scripts.begin(), out.scripts.end(),
                                             [&](const ScriptUse& s) { return s.name == script; }))
             continue;
         out.scripts.push_back({script, ProfileNamed(m.profile).playScript().size()});

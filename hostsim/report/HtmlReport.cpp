@@ -337,7 +337,8 @@ void ScriptHtml(std::ostringstream& h, const MainRun& run) {
         std::string s;
         for (const ScriptUse& u : run.scripts) s += (s.empty() ? "" : ", ") + u.name;
         return s;
-    }()) << " scripts one after the other; the frame numbers of the conflicts below are these.</p>\n"
+    }()) << (run.scriptFile.empty() ? " scripts one after the other" : " (--script)")
+      << "; the frame numbers of the conflicts below are these.</p>\n"
       << "<table class=\"script\"><tr><th>frames</th><th>script</th><th>what the host is doing</th></tr>\n";
     for (const ScriptStretch& st : CombinedScript(run))
         h << "<tr><td>" << HtmlEscape(FramesHead(st.first, st.last)) << "</td><td>" << HtmlEscape(st.script) << "</td><td>"
@@ -362,8 +363,9 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
       << HtmlEscape(value("DLLFile")) << ", SA2ModInfo version " << mod.info.version
       << ", loaded away from its preferred base " << Hex32(mod.preferredBase) << "</p>\n";
     if (!mod.symbolsNotRead.empty()) h << "<p class=\"note\">Symbols not read: " << HtmlEscape(mod.symbolsNotRead) << "</p>\n";
-    h << "<p class=\"note script\">" << (mod.profile.empty() ? "It played the generic script: its DLL matches no mod the main job knows."
-                                                          : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
+    h << "<p class=\"note script\">" << (!mod.scriptFile.empty() ? "It played the script " + HtmlEscape(mod.scriptFile) + " (--script) in place of its own."
+                                        : mod.profile.empty() ? "It played the generic script: its DLL matches no mod the main job knows."
+                                                              : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
     const ModSteps lists = StepsOfMod(mod);
     FaultsHtml(h, lists.faults, mod.book);
     h << "<h3>Files it read</h3>\n" << FilesReadHtml(mod);

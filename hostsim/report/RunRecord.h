@@ -130,6 +130,7 @@ struct ModRun {
     std::string name, error;
     bool noFolder = false;                        // named on the command line, no folder of the mods folder
     std::string profile;                          // the profile its DLL matched; "" for the generic one
+    std::string scriptFile;                       // the play script file it played in place of its profile's; "" for none
     ModIni ini;
     uint32_t preferredBase = 0;
     std::vector<std::string> exports;             // sorted
@@ -166,12 +167,18 @@ struct CombinedRun : RunSteps {
 
 // A script the combined run played, in the order played.
 struct ScriptUse {
-    std::string name;    // the profile's name, or "generic"
+    std::string name;    // the profile's name, "generic", or the play script file's (MainRun::scriptFile)
     size_t frames = 0;
 };
 
-// The script a run played: its profile's, or "generic".
-inline std::string ScriptName(const ModRun& run) { return run.profile.empty() ? "generic" : run.profile; }
+// The script a run played: the play script file it was given, its profile's, or "generic".
+inline std::string ScriptName(const ModRun& run) {
+    return !run.scriptFile.empty() ? run.scriptFile : run.profile.empty() ? "generic" : run.profile;
+}
+
+// A script as the reports name it: "velmorb script", "generic script", "script: FILE".
+inline std::string ScriptWords(const std::string& name, bool file) { return file ? "script: " + name : name + " script"; }
+inline std::string ScriptWords(const ModRun& run) { return ScriptWords(ScriptName(run), !run.scriptFile.empty()); }
 
 // The facts of one kind in a run's facts, made empty first when it holds none (or another kind).
 template <class Facts>
@@ -187,6 +194,7 @@ struct MainRun {
     std::vector<SkippedFolder> skipped;
     std::vector<std::vector<std::string>> sameDll;   // folders whose DLLs have the same bytes
     std::vector<ScriptUse> scripts;          // the scripts of the combined run, in order
+    std::string scriptFile;                  // the play script file every run played (--script); "" for none
     CombinedRun together;
 };
 

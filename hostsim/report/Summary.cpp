@@ -85,7 +85,7 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status, const std:
     if (run.error.empty()) {
         std::vector<std::string> ran;
         for (const ModRun& m : run.mods)
-            ran.push_back(m.name + (m.error.empty() ? " (" + ScriptName(m) + " script)" : " (not loaded)"));
+            ran.push_back(m.name + (m.error.empty() ? " (" + ScriptWords(m) + ")" : " (not loaded)"));
         out.push_back("mods run: " + (ran.empty() ? std::string("none") : Join(ran)));
         for (const SkippedFolder& s : run.skipped) out.push_back("skipped " + s.name + ": " + s.reason);
         for (const std::vector<std::string>& same : run.sameDll)

@@ -122,8 +122,12 @@ std::string ModSection(const ModRun& run) {
     s += Line("  exports: %s", Shown(Join(run.exports)).c_str());
     if (!run.symbolsNotRead.empty()) s += Line("  symbols not read: %s", Shown(run.symbolsNotRead).c_str());
     s += Line("  SA2ModInfo: version %d, other fields %s", run.info.version, zeros ? "zero" : "NOT ZERO");
-    s += run.profile.empty() ? "  script: the generic one (the DLL matches no mod the main job knows)\n"
-                             : "  script: " + run.profile + "'s own\n";
+    if (!run.scriptFile.empty())
+        s += "  script: " + run.scriptFile + " (--script), in place of " +
+             (run.profile.empty() ? std::string("the generic one") : run.profile + "'s own") + "\n";
+    else
+        s += run.profile.empty() ? "  script: the generic one (the DLL matches no mod the main job knows)\n"
+                                 : "  script: " + run.profile + "'s own\n";
     s += FaultsText(lists.faults, run.book);
     s += FilesReadText(run, "  ");
 
@@ -199,13 +203,14 @@ void WriteTextReport(const MainRun& run, const std::function<void(const std::str
     for (const ModRun& m : run.mods) emit(ModSection(m));
     std::string scripts;
     for (const ScriptStretch& st : CombinedScript(run))
-        scripts += "    " + FramesHead(st.first, st.last) + ", " + st.script + " script: " + st.label + "\n";
+        scripts += "    " + FramesHead(st.first, st.last) + ", " + ScriptWords(st.script, !run.scriptFile.empty()) + ": " + st.label + "\n";
     std::string together = TogetherSection(run.together);
     if (run.scripts.empty()) return emit(together);
     together.pop_back();   // its blank line comes after the script
     std::vector<std::string> names;
     for (const ScriptUse& u : run.scripts) names.push_back(u.name);
-    emit(together + "  the combined script (" + JoinAnd(names) + ", one after the other):\n" + scripts + "\n");
+    const std::string played = run.scriptFile.empty() ? JoinAnd(names) + ", one after the other" : "script: " + run.scriptFile;
+    emit(together + "  the combined script (" + played + "):\n" + scripts + "\n");
 }
 
 }  // namespace hostsim

@@ -244,6 +244,7 @@ void PlaySession(Recorder& recorder, const std::vector<std::string>& folders, co
 ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions& options) {
     ModRun run;
     run.name = FolderName(folder);
+    run.scriptFile = options.scriptName;
     Recorder recorder;
     const RecorderScope recording(recorder);
     ImageSnapshot codeBeforeLoad;
@@ -273,7 +274,10 @@ ModRun RunOne(const std::string& folder, void (*prepareHost)(), const RunOptions
         run.filesRead = FilesRead(mod);
         if (profile->readInputs && initDone) profile->readInputs(mod, run);
     };
-    hooks.script = [&] { return profile ? profile->playScript() : std::vector<FrameState>(); };
+    hooks.script = [&] {
+        if (!options.scriptName.empty()) return options.script;
+        return profile ? profile->playScript() : std::vector<FrameState>();
+    };
     hooks.played = [&](const std::vector<SessionMod>& mods, ImageShadow& shadow) {
         if (mods.empty()) return;
         if (profile->inspect && !mods[0].faulted) {

@@ -20,6 +20,10 @@ using SymbolFolders = std::vector<std::string>;
 struct RunOptions {
     SymbolFolders symbols;
     unsigned timeLimitMs = kDefaultTimeLimitMs;   // for each call into a mod's code
+    // A play script file (--script) played in place of every profile's script: its name as
+    // given, "" for none, and its frames.
+    std::string scriptName;
+    std::vector<FrameState> script;
 };
 
 // Loads one mod folder into a freshly built host, runs Init, the script and inspection of the

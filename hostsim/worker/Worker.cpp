@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "hostsim/host/HostDataModule.h"
+#include "hostsim/host/ScriptText.h"
 #include "hostsim/journal/Journal.h"
 #include "hostsim/loader/CodePages.h"
 #include "hostsim/loader/ModGuard.h"
@@ -59,11 +61,13 @@ int Work(const std::string& kind, const std::vector<std::string>& folders, const
         ModRun run = RunMod(folders.front(), options);
         Io(out, run);
     } else {
-        std::vector<FrameState> script;
-        for (const std::string& name : scripts) {
-            const std::vector<FrameState> part = ProfileNamed(name == "generic" ? "" : name).playScript();
-            script.insert(script.end(), part.begin(), part.end());
-        }
+        // A play script file's frames, or the profiles' scripts one after the other.
+        std::vector<FrameState> script = options.script;
+        if (options.scriptName.empty())
+            for (const std::string& name : scripts) {
+                const std::vector<FrameState> part = ProfileNamed(name == "generic" ? "" : name).playScript();
+                script.insert(script.end(), part.begin(), part.end());
+            }
         CombinedRun run = RunTogether(folders, script, options);
         Io(out, run);
     }
@@ -79,6 +83,7 @@ int RunWorker(int argc, wchar_t** argv) {
     std::wstring journalPath;
     std::vector<std::string> folders, scripts;
     RunOptions options;
+    std::string scriptCopy;
     bool wrong = argc < 3;
     if (!wrong) kind = Utf8OfWide(argv[2]);
     for (int i = 3; i < argc && !wrong; ++i) {
@@ -88,11 +93,13 @@ int RunWorker(int argc, wchar_t** argv) {
         else if (a == L"--symbols" && value) options.symbols.push_back(Utf8OfWide(argv[++i]));
         else if (a == L"--time-limit" && value) options.timeLimitMs = static_cast<unsigned>(std::wcstoul(argv[++i], nullptr, 10));
         else if (a == L"--scripts" && value) scripts = Split(Utf8OfWide(argv[++i]));
+        else if (a == L"--script" && value) scriptCopy = Utf8OfWide(argv[++i]);
+        else if (a == L"--script-name" && value) options.scriptName = Utf8OfWide(argv[++i]);
         else if (a.rfind(L"--", 0) == 0) wrong = true;
         else folders.push_back(Utf8OfWide(a));
     }
     if (wrong || journalPath.empty() || folders.empty() || (kind != "alone" && kind != "together") ||
-        (kind == "alone" && folders.size() != 1) || options.timeLimitMs == 0) {
+        (kind == "alone" && folders.size() != 1) || options.timeLimitMs == 0 || scriptCopy.empty() != options.scriptName.empty()) {
         std::fputs("hostsim worker: wrong command line (the judge starts workers: see hostsim.exe --help)\n", stderr);
         return kWorkerUsage;
     }
@@ -102,6 +109,15 @@ int RunWorker(int argc, wchar_t** argv) {
         return kWorkerCannotStart;
     }
     journal = &writer;
+    if (!scriptCopy.empty()) {
+        // The judge's own copy of the script it checked: it reads as it did then.
+        Result<std::vector<FrameState>> script = ReadScriptFile(std::filesystem::path(WideOfUtf8(scriptCopy)), scriptCopy);
+        if (!script) {
+            std::fprintf(stderr, "hostsim worker: %s\n", script.error().c_str());
+            return kWorkerCannotStart;
+        }
+        options.script = std::move(*script);
+    }
     if (const Status host = PrepareHost(); !host) {
         std::fprintf(stderr, "hostsim: %s\n", host.error().c_str());
         return kWorkerCannotStart;

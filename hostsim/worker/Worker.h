@@ -4,6 +4,8 @@
 //   hostsim.exe --worker alone --journal FILE [--symbols DIR]... [--time-limit MS] FOLDER
 //   hostsim.exe --worker together --journal FILE [--symbols DIR]... [--time-limit MS]
 //               --scripts NAME,NAME... FOLDER...
+// Either also takes --script FILE --script-name NAME: the play script file every run plays
+// in place of the profiles' scripts (the judge's checked copy of it), and its name as given.
 #pragma once
 
 namespace hostsim {
