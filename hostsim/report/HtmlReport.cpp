@@ -80,7 +80,8 @@ th { background: #f3f3f3; text-align: left; } .mono, .effects { font-family: ui-
 .legend span.swatch { display: inline-block; width: 12px; height: 12px; margin: 0 4px 0 12px; vertical-align: middle; }
 .swatch.code { background: #2f6fd0; } .swatch.data { background: #2a9d5b; } .swatch.conflict { background: #d03030; }
 div.clash { border-left: 4px solid #d03030; padding-left: 10px; margin: 12px 0; }
-.bad { color: #b00000; font-weight: bold; } .good { color: #1a7a3a; }
+.bad { color: #b00000; font-weight: bold; } .good { color: #1a7a3a; } .example { color: #555; font-style: italic; }
+div.demonstration { border-left: 4px solid #bbb; padding-left: 10px; background: #fafafa; }
 p.note { color: #555; margin: 2px 0 8px; }
 pre { background: #f7f7f7; padding: 8px; overflow-x: auto; font-size: 12px; }
 svg text { font: 10px sans-serif; } svg text.axis-label { font: 11px sans-serif; fill: #444; }
@@ -189,7 +190,7 @@ void AddressMap(std::ostringstream& h, const std::string& mod, const ByteOwners&
 
 }  // namespace
 
-std::string FilesReadHtml(const ModRun& mod) {
+std::string FilesReadHtml(const ModRun& mod, bool demonstration) {
     std::ostringstream h;
     if (mod.filesRead.empty()) {
         h << "<p class=\"files-read\">Init read no file.</p>\n";
@@ -199,7 +200,7 @@ std::string FilesReadHtml(const ModRun& mod) {
     for (const FileRead& f : mod.filesRead) {
         h << "<tr class=\"" << (f.used ? "input-used" : "input-unused") << "\"><td class=\"mono\">" << HtmlEscape(f.path)
           << "</td><td>" << (f.found ? std::to_string(f.size) + " bytes" : NotOpenedText(f)) << "</td><td><span class=\""
-          << (f.used ? "good" : "bad") << "\">" << HtmlEscape(f.verdict) << "</span>";
+          << (demonstration ? "example" : f.used ? "good" : "bad") << "\">" << HtmlEscape(f.verdict) << "</span>";
         std::string about;
         for (const auto& [name, value] : f.about) about += (about.empty() ? "" : ", ") + name + " " + value;
         if (!about.empty()) h << "<br>" << HtmlEscape(about);
@@ -310,23 +311,39 @@ void FaultsHtml(std::ostringstream& h, const std::vector<FaultRecord>& faults, c
           << ": the patches it wrote stay, its OnFrame and host entries were not called again.</p></div>\n";
 }
 
+std::string Capitalised(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
+
 // What unloading left: host code changed back or not, and what still leads into the image.
 void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
     h << "<h3>Unload check</h3>\n<div class=\"unload-check\">";
     if (mod.codeLeft.empty()) h << "<p class=\"good\">After unload host code is as before loading.</p>";
-    else h << "<p class=\"bad\">After unload host code is NOT as before loading:</p><ul>";
+    else h << "<p class=\"bad\" id=\"code-left-" << HtmlEscape(mod.name) << "\">After unload host code is NOT as before loading:</p><ul>";
     for (const ChangedRange& r : mod.codeLeft)
         h << "<li class=\"mono\">" << HtmlEscape(Located(mod.book, r.start) + ": " + DescribeCode(r.start, r.before, mod.book) +
                                                   " before loading, now " + DescribeCode(r.start, r.after, mod.book))
           << "</li>";
     if (!mod.codeLeft.empty()) h << "</ul>";
-    const std::vector<std::string> left = LeftPointerLines(mod);
-    if (left.empty()) h << "<p class=\"good\">Nothing the host holds leads into the released image.</p>";
-    else h << "<p class=\"bad\">" << left.size() << " things the host or the loader holds lead into the released image:</p><ul>";
-    for (const std::string& line : left) h << "<li class=\"mono left-pointer\">" << HtmlEscape(line) << "</li>";
-    if (!left.empty()) h << "</ul>";
+    // Red only for what the verdict counts: words the mod stored and left, not what it handed
+    // over by call, which the loader and the host keep.
+    const std::vector<std::string> words = LeftWordLines(mod), handed = HandedLines(mod);
+    if (words.empty() && handed.empty()) h << "<p class=\"good\">Nothing the host holds leads into the released image.</p>";
+    if (!words.empty()) {
+        h << "<div class=\"left-words\" id=\"left-" << HtmlEscape(mod.name) << "\"><p class=\"bad\">"
+          << HtmlEscape(Capitalised(LeftWordsHead(words.size()))) << ":</p><ul>";
+        for (const std::string& line : words) h << "<li class=\"mono left-pointer bad\">" << HtmlEscape(line) << "</li>";
+        h << "</ul></div>";
+    }
+    if (!handed.empty()) {
+        h << "<div class=\"handed\"><p>" << HtmlEscape(Capitalised(HandedHead(handed.size()))) << ":</p><ul>";
+        for (const std::string& line : handed) h << "<li class=\"mono handed-pointer\">" << HtmlEscape(line) << "</li>";
+        h << "</ul><p class=\"note\">" << HtmlEscape(HandedNote(mod)) << "</p></div>";
+    }
+    // Leftovers that led into the image are faults, listed with the faults; the rest is said plainly.
     const std::vector<std::string> running = LeftRunningLines(mod);
-    if (!running.empty()) h << "<p class=\"bad\">Left past its steps:</p><ul>";
+    if (!running.empty()) h << "<p>Left past its steps:</p><ul>";
     for (const std::string& line : running) h << "<li class=\"mono left-running\">" << HtmlEscape(line) << "</li>";
     if (!running.empty()) h << "</ul>";
     h << "</div>\n";
@@ -413,7 +430,7 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")
-              << "\">" << HtmlEscape(f.found ? f.verdict : NotOpenedText(f) + "; " + f.verdict) << "</span></div>";
+              << "\">" << HtmlEscape((f.found ? "" : NotOpenedText(f) + "; ") + FileVerdictLine(f, mod.name)) << "</span></div>";
         if (mod.filesRead.empty()) h << "none";
         h << "</td></tr>\n";
     }

@@ -22,6 +22,8 @@ const char* StatusMeaning(int status) {
 
 }  // namespace
 
+const char kLeftAtUnloadMeaning[] = "a mod did not put back at unload what it could";
+
 const char kSameDllMeaning[] =
     "the game's loader loads both, their Init runs twice and both run every frame, patching the same host code twice";
 
@@ -32,6 +34,8 @@ Verdict JudgeRun(const MainRun& run) {
     for (const ModRun& m : run.mods) {
         v.notLoaded += !m.error.empty() && m.steps.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
+        v.wordsLeft += LeftWordLines(m).size();
+        v.codeLeft += m.codeLeft.size();
         for (const VariantRun& variant : m.variants) {
             v.variantsNotRun += !variant.run.error.empty();
             v.faults += variant.run.steps.faults.size();
@@ -68,6 +72,12 @@ std::string VerdictLine(const MainRun& run, int status) {
                         " in mod code (the game itself would have stopped there)");
     if (v.notLoaded && !v.noModsFolder) parts.push_back(std::to_string(v.notLoaded) + " not loaded");
     if (v.unusedInputs) parts.push_back(std::to_string(v.unusedInputs) + " file(s) not used as written");
+    if (v.wordsLeft)
+        parts.push_back(std::to_string(v.wordsLeft) + (v.wordsLeft == 1 ? " host word" : " host words") +
+                        " a mod stored and did not put back, leading into its released image");
+    if (v.codeLeft)
+        parts.push_back(std::to_string(v.codeLeft) + (v.codeLeft == 1 ? " range" : " ranges") +
+                        " of host code a mod did not put back at unload");
     if (v.variantsNotRun) parts.push_back(std::to_string(v.variantsNotRun) + " variant run(s) not run");
     if (parts.empty()) parts.push_back(StatusMeaning(0));
     if (!v.noModsFolder)
@@ -76,8 +86,9 @@ std::string VerdictLine(const MainRun& run, int status) {
     if (v.reachedConflicts)
         parts.push_back(std::to_string(v.reachedConflicts) + (v.reachedConflicts == 1 ? " item" : " items") +
                         " the host reaches through pointers changed by more than one mod");
-    return "verdict: " + Join(parts, "; ") + "; exit status " + std::to_string(status) +
-           (status ? std::string(" (") + StatusMeaning(status) + ")" : "");
+    // Status 5 is also what a mod left at unload: the words say which it was.
+    const std::string meaning = status == 5 && !v.faults ? kLeftAtUnloadMeaning : StatusMeaning(status);
+    return "verdict: " + Join(parts, "; ") + "; exit status " + std::to_string(status) + (status ? " (" + meaning + ")" : "");
 }
 
 std::vector<std::string> SummaryLines(const MainRun& run, int status, const std::vector<std::string>& notWritten) {
@@ -93,7 +104,12 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status, const std:
         for (const ModRun& m : run.mods) {
             if (!m.error.empty() && m.steps.faults.empty()) out.push_back("not loaded: " + m.error);
             for (const FileRead* f : UnusedInputs(m))
-                out.push_back("not used: " + m.name + " " + f->path + ": " + f->verdict);
+                out.push_back("not used: " + m.name + " " + f->path + ": " + FileVerdictLine(*f, m.name));
+            for (const std::string& word : LeftWordLines(m))
+                out.push_back("left at unload, leading into the released image: " + m.name + " " + word);
+            if (!m.codeLeft.empty())
+                out.push_back("left at unload: " + m.name + ": host code not as before loading (" + std::to_string(m.codeLeft.size()) +
+                              (m.codeLeft.size() == 1 ? " range" : " ranges") + ", listed in its section)");
             for (const VariantRun& variant : m.variants)
                 if (!variant.run.error.empty())
                     out.push_back("variant not run: " + m.name + " with " + variant.label + ": " + variant.run.error);
