@@ -153,37 +153,55 @@ std::string MarkTitle(const Mark& m, const AddressBook& book) {
     return s;
 }
 
+// Each mark is numbered, its number spread along under the bar with a line to the mark (marks
+// lie close together), and the numbered list under the map names each: a printed page shows
+// them all, not only a hovered one.
 void AddressMap(std::ostringstream& h, const std::string& mod, const ByteOwners& owned, const AddressBook& book) {
     const double width = 1000, span = host::ImageEnd - host::ImageStart;
     const std::vector<Mark> marks = Marks(mod, owned);
-    h << "<svg class=\"map\" width=\"" << width + 40 << "\" height=\"84\" data-mod=\"" << HtmlEscape(mod) << "\">\n";
+    const double slot = marks.empty() ? width : width / static_cast<double>(marks.size());
+    const int rows = slot >= 18 ? 1 : slot >= 9 ? 2 : 3;   // numbers too close for one row alternate
+    const double labelTop = 64, height = labelTop + 12.0 * rows + 34;
+    h << "<svg class=\"map\" width=\"" << width + 40 << "\" height=\"" << height << "\" data-mod=\"" << HtmlEscape(mod) << "\">\n";
     h << "<rect x=\"20\" y=\"10\" width=\"" << width << "\" height=\"30\" fill=\"#eee\" stroke=\"#999\"/>\n";
+    const auto colour = [](const Mark& m) { return m.conflict ? "#d03030" : (m.code ? "#2f6fd0" : "#2a9d5b"); };
     // Conflicts last, so that they are drawn over the rest.
     for (int pass = 0; pass < 2; ++pass)
-        for (const Mark& m : marks) {
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Mark& m = marks[i];
             if (m.conflict != (pass == 1)) continue;
             const double x = 20 + (m.start - host::ImageStart) / span * width;
             const double w = std::max(2.0, (m.end - m.start) / span * width);
             h << "<rect class=\"mark " << (m.conflict ? "conflict-mark" : (m.code ? "code-mark" : "data-mark"))
-              << "\" data-item=\"" << HtmlEscape(m.item.empty() ? book.Name(m.start) : m.item) << "\" x=\"" << SvgNumber(x)
-              << "\" y=\"" << (m.conflict ? 6 : 10) << "\" width=\"" << SvgNumber(w) << "\" height=\"" << (m.conflict ? 38 : 30)
-              << "\" fill=\"" << (m.conflict ? "#d03030" : (m.code ? "#2f6fd0" : "#2a9d5b")) << "\"><title>"
-              << HtmlEscape(MarkTitle(m, book)) << "</title></rect>\n";
+              << "\" data-item=\"" << HtmlEscape(m.item.empty() ? book.Name(m.start) : m.item) << "\" data-label=\"" << i + 1
+              << "\" x=\"" << SvgNumber(x) << "\" y=\"" << (m.conflict ? 6 : 10) << "\" width=\"" << SvgNumber(w) << "\" height=\""
+              << (m.conflict ? 38 : 30) << "\" fill=\"" << colour(m) << "\"><title>" << HtmlEscape(MarkTitle(m, book))
+              << "</title></rect>\n";
         }
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Mark& m = marks[i];
+        const double at = 20 + ((m.start + m.end) / 2.0 - host::ImageStart) / span * width;
+        const double x = 20 + slot * (static_cast<double>(i) + 0.5), y = labelTop + 12.0 * static_cast<double>(i % rows);
+        h << "<line class=\"mark-lead\" x1=\"" << SvgNumber(at) << "\" y1=\"44\" x2=\"" << SvgNumber(x) << "\" y2=\""
+          << SvgNumber(y - 9) << "\" stroke=\"" << colour(m) << "\" stroke-width=\"0.6\"/><text class=\"mark-label\" x=\""
+          << SvgNumber(x) << "\" y=\"" << SvgNumber(y) << "\" text-anchor=\"middle\" fill=\"" << colour(m) << "\">" << i + 1
+          << "</text>\n";
+    }
+    const double axis = labelTop + 12.0 * rows + 4;
     for (HostAddress tick = host::ImageStart; tick <= host::ImageEnd; tick += 0x400000) {
         const double x = 20 + (tick - host::ImageStart) / span * width;
         const char* anchor = tick == host::ImageStart ? "start" : (tick == host::ImageEnd ? "end" : "middle");
         h << "<line x1=\"" << x << "\" y1=\"40\" x2=\"" << x << "\" y2=\"44\" stroke=\"#666\"/><text x=\"" << x
-          << "\" y=\"56\" text-anchor=\"" << anchor << "\">" << Hex32(tick) << "</text>\n";
+          << "\" y=\"" << axis << "\" text-anchor=\"" << anchor << "\">" << Hex32(tick) << "</text>\n";
     }
-    h << "<text class=\"axis-label\" x=\"" << 20 + width / 2 << "\" y=\"76\" text-anchor=\"middle\">host address</text>\n";
-    h << "</svg>\n<details><summary>the " << marks.size() << (marks.size() == 1 ? " mark" : " marks")
-      << ", by address</summary>\n<table class=\"marks\">"
-      << "<tr><th>host item</th><th>what</th></tr>\n";
-    for (const Mark& m : marks)
-        h << "<tr><td class=\"mono\">" << HtmlEscape(m.item.empty() ? book.Name(m.start) : m.item) << "</td><td class=\"mono\">"
-          << HtmlEscape(MarkTitle(m, book)) << "</td></tr>\n";
-    h << "</table></details>\n";
+    h << "<text class=\"axis-label\" x=\"" << 20 + width / 2 << "\" y=\"" << axis + 16
+      << "\" text-anchor=\"middle\">host address</text>\n</svg>\n";
+    h << "<table class=\"marks\"><tr><th>mark</th><th>host item</th><th>what</th></tr>\n";
+    for (size_t i = 0; i < marks.size(); ++i)
+        h << "<tr" << (marks[i].conflict ? " class=\"conflict-row-mark\"" : "") << "><td class=\"mark-number\">" << i + 1
+          << "</td><td class=\"mono\">" << HtmlEscape(marks[i].item.empty() ? book.Name(marks[i].start) : marks[i].item)
+          << "</td><td class=\"mono\">" << HtmlEscape(MarkTitle(marks[i], book)) << "</td></tr>\n";
+    h << "</table>\n";
 }
 
 // --- sections ------------------------------------------------------------------------------
@@ -349,12 +367,61 @@ void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
     h << "</div>\n";
 }
 
+// Every fault of the main job in one place near the top, where the verdict leads: each mod
+// alone, its variant runs, all mods together. Each mod's section shows its own again.
+void FaultsSection(std::ostringstream& h, const MainRun& run) {
+    if (!JudgeRun(run).faults) return;
+    h << "<section id=\"faults\"><h2>Faults</h2>\n";
+    for (const ModRun& m : run.mods) {
+        if (!m.steps.faults.empty())
+            h << "<h3><a href=\"#mod-" << HtmlEscape(m.name) << "\">" << HtmlEscape(m.name) << "</a> alone</h3>\n";
+        FaultsHtml(h, m.steps.faults, m.book);
+        for (const VariantRun& v : m.variants) {
+            if (!v.run.steps.faults.empty()) h << "<h3>" << HtmlEscape(m.name) << " with " << HtmlEscape(v.label) << "</h3>\n";
+            FaultsHtml(h, v.run.steps.faults, v.run.book);
+        }
+    }
+    if (!run.together.faults.empty()) h << "<h3>All mods in one host</h3>\n";
+    FaultsHtml(h, run.together.faults, run.together.book);
+    h << "</section>\n";
+}
+
+// Where on the page a finding of the verdict is shown: the first of its kind.
+std::string FindingAnchor(const MainRun& run, Finding finding) {
+    for (const ModRun& m : run.mods) {
+        const bool has = finding == Finding::NotLoaded      ? !m.error.empty() && m.steps.faults.empty()
+                         : finding == Finding::UnusedInputs ? !UnusedInputs(m).empty()
+                         : finding == Finding::WordsLeft    ? !LeftWordLines(m).empty()
+                         : finding == Finding::CodeLeft     ? !m.codeLeft.empty()
+                         : finding == Finding::VariantsNotRun
+                             ? std::any_of(m.variants.begin(), m.variants.end(), [](const VariantRun& v) { return !v.run.error.empty(); })
+                             : false;
+        if (!has) continue;
+        const char* prefix = finding == Finding::UnusedInputs ? "files-" : finding == Finding::WordsLeft ? "left-"
+                             : finding == Finding::CodeLeft   ? "code-left-" : "mod-";
+        return prefix + m.name;
+    }
+    return finding == Finding::Faults ? "faults" : finding == Finding::Conflicts ? "conflicts" : "";
+}
+
+// The verdict, each finding a link to where the page shows it.
+void VerdictHtml(std::ostringstream& h, const MainRun& run, int status) {
+    h << "verdict: ";
+    const std::vector<VerdictPart> parts = VerdictParts(run, status);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string anchor = FindingAnchor(run, parts[i].finding);
+        h << (i ? "; " : "");
+        if (anchor.empty()) h << HtmlEscape(parts[i].text);
+        else h << "<a href=\"#" << HtmlEscape(anchor) << "\">" << HtmlEscape(parts[i].text) << "</a>";
+    }
+}
+
 void ScriptHtml(std::ostringstream& h, const MainRun& run) {
     h << "<h2>The combined play script</h2>\n<p class=\"note\">All mods in one host played " << HtmlEscape([&] {
         std::string s;
         for (const ScriptUse& u : run.scripts) s += (s.empty() ? "" : ", ") + u.name;
         return s;
-    }()) << " scripts one after the other; the frame numbers of the conflicts below are these.</p>\n"
+    }()) << " scripts one after the other; the frame numbers of the conflicts above are these.</p>\n"
       << "<table class=\"script\"><tr><th>frames</th><th>script</th><th>what the host is doing</th></tr>\n";
     for (const ScriptStretch& st : CombinedScript(run))
         h << "<tr><td>" << HtmlEscape(FramesHead(st.first, st.last)) << "</td><td>" << HtmlEscape(st.script) << "</td><td>"
@@ -383,9 +450,9 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
                                                           : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
     const ModSteps lists = StepsOfMod(mod);
     FaultsHtml(h, lists.faults, mod.book);
-    h << "<h3>Files it read</h3>\n" << FilesReadHtml(mod);
+    h << "<h3 id=\"files-" << HtmlEscape(mod.name) << "\">Files it read</h3>\n" << FilesReadHtml(mod);
     h << "<h3>Where it writes in the host</h3>\n<p class=\"note\">The host's address range, with a mark for each host item "
-         "the mod writes when all mods run together (hover a mark for its name).</p>\n";
+         "the mod writes when all mods run together, numbered as in the list under it.</p>\n";
     AddressMap(h, mod.name, owners, book);
     const ReportProfile& profile = ReportProfileOf(mod);
     if (profile.htmlSection) h << profile.htmlSection(mod, lists);
@@ -413,8 +480,9 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
     };
     h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Mods in the simulated host</title>\n"
       << "<style>" << kStyle << "</style></head><body>\n<h1>Mods in the simulated host</h1>\n"
-      << "<p class=\"verdict " << (status == 0 ? "good" : "bad") << "\">" << HtmlEscape(VerdictLine(run, status)) << "</p>\n"
-      << "<ul class=\"run-summary\">";
+      << "<p class=\"verdict " << (status == 0 ? "good" : "bad") << "\">";
+    VerdictHtml(h, run, status);
+    h << "</p>\n<ul class=\"run-summary\">";
     const std::vector<std::string> summary = SummaryLines(run, status, notWritten);
     for (size_t i = 0; i + 1 < summary.size(); ++i) h << "<li>" << HtmlEscape(summary[i]) << "</li>";   // the last is the verdict
     h << "</ul>\n"
@@ -436,10 +504,11 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
     }
     h << "</table>\n<p class=\"legend\">On the maps:<span class=\"swatch code\"></span>code patch<span class=\"swatch data\">"
          "</span>data store<span class=\"swatch conflict\"></span>written by more than one mod</p>\n";
-    if (!run.scripts.empty()) ScriptHtml(h, run);
-    emit();
+    // The findings first, the long tables after them.
+    FaultsSection(h, run);
     ConflictSection(h, together, conflicts);
     emit();
+    if (!run.scripts.empty()) ScriptHtml(h, run);
     for (const ModRun& mod : run.mods) {
         ModSection(h, mod, owners, together.book);
         emit();

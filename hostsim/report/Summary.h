@@ -22,6 +22,15 @@ Verdict JudgeRun(const MainRun& run);
 // "crash: Init: access violation (0xC0000005) at crash Init+0x12"
 std::string FaultText(const FaultRecord& fault, const AddressBook& book);
 
+// The verdict's parts, in order, each with the kind of finding it counts, so that the page can
+// lead from each to where the report shows it; the last is the exit status.
+enum class Finding { None, Faults, NotLoaded, UnusedInputs, WordsLeft, CodeLeft, VariantsNotRun, Conflicts };
+struct VerdictPart {
+    std::string text;
+    Finding finding = Finding::None;
+};
+std::vector<VerdictPart> VerdictParts(const MainRun& run, int status);
+
 // One line: "every mod ran and used its files; 7 host fields written by more than one mod",
 // or what went wrong, with the exit status.
 std::string VerdictLine(const MainRun& run, int status);
