@@ -338,7 +338,7 @@ std::string Capitalised(std::string s) {
 void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
     h << "<h3>Unload check</h3>\n<div class=\"unload-check\">";
     if (mod.codeLeft.empty()) h << "<p class=\"good\">After unload host code is as before loading.</p>";
-    else h << "<p class=\"bad\" id=\"code-left-" << HtmlEscape(mod.name) << "\">After unload host code is NOT as before loading:</p><ul>";
+    else h << "<p>After unload host code is NOT as before loading:</p><ul>";   // not a finding the verdict counts
     for (const ChangedRange& r : mod.codeLeft)
         h << "<li class=\"mono\">" << HtmlEscape(Located(mod.book, r.start) + ": " + DescribeCode(r.start, r.before, mod.book) +
                                                   " before loading, now " + DescribeCode(r.start, r.after, mod.book))
@@ -392,13 +392,11 @@ std::string FindingAnchor(const MainRun& run, Finding finding) {
         const bool has = finding == Finding::NotLoaded      ? !m.error.empty() && m.steps.faults.empty()
                          : finding == Finding::UnusedInputs ? !UnusedInputs(m).empty()
                          : finding == Finding::WordsLeft    ? !LeftWordLines(m).empty()
-                         : finding == Finding::CodeLeft     ? !m.codeLeft.empty()
                          : finding == Finding::VariantsNotRun
                              ? std::any_of(m.variants.begin(), m.variants.end(), [](const VariantRun& v) { return !v.run.error.empty(); })
                              : false;
         if (!has) continue;
-        const char* prefix = finding == Finding::UnusedInputs ? "files-" : finding == Finding::WordsLeft ? "left-"
-                             : finding == Finding::CodeLeft   ? "code-left-" : "mod-";
+        const char* prefix = finding == Finding::UnusedInputs ? "files-" : finding == Finding::WordsLeft ? "left-" : "mod-";
         return prefix + m.name;
     }
     return finding == Finding::Faults ? "faults" : finding == Finding::Conflicts ? "conflicts" : "";

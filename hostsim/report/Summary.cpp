@@ -35,7 +35,6 @@ Verdict JudgeRun(const MainRun& run) {
         v.notLoaded += !m.error.empty() && m.steps.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
         v.wordsLeft += LeftWordLines(m).size();
-        v.codeLeft += m.codeLeft.size();
         for (const VariantRun& variant : m.variants) {
             v.variantsNotRun += !variant.run.error.empty();
             v.faults += variant.run.steps.faults.size();
@@ -77,9 +76,6 @@ std::vector<VerdictPart> VerdictParts(const MainRun& run, int status) {
         add(std::to_string(v.wordsLeft) + (v.wordsLeft == 1 ? " host word" : " host words") +
                 " a mod stored and did not put back, leading into its released image",
             Finding::WordsLeft);
-    if (v.codeLeft)
-        add(std::to_string(v.codeLeft) + (v.codeLeft == 1 ? " range" : " ranges") + " of host code a mod did not put back at unload",
-            Finding::CodeLeft);
     if (v.variantsNotRun) add(std::to_string(v.variantsNotRun) + " variant run(s) not run", Finding::VariantsNotRun);
     if (parts.empty()) add(StatusMeaning(0));
     if (!v.noModsFolder)
@@ -117,9 +113,6 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status, const std:
                 out.push_back("not used: " + m.name + " " + f->path + ": " + FileVerdictLine(*f, m.name));
             for (const std::string& word : LeftWordLines(m))
                 out.push_back("left at unload, leading into the released image: " + m.name + " " + word);
-            if (!m.codeLeft.empty())
-                out.push_back("left at unload: " + m.name + ": host code not as before loading (" + std::to_string(m.codeLeft.size()) +
-                              (m.codeLeft.size() == 1 ? " range" : " ranges") + ", listed in its section)");
             for (const VariantRun& variant : m.variants)
                 if (!variant.run.error.empty())
                     out.push_back("variant not run: " + m.name + " with " + variant.label + ": " + variant.run.error);

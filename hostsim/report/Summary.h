@@ -12,9 +12,9 @@ struct Verdict {
     size_t faults = 0, notLoaded = 0, unusedInputs = 0, conflicts = 0;
     size_t reachedConflicts = 0;   // items the host reaches through pointers, changed by more than one mod
     size_t variantsNotRun = 0;     // variant runs (a mod over a changed copy of its folder) that could not run
-    // What a mod could have put back at unload and did not, in its run alone: host words it
-    // stored that lead into its released image, ranges of host code not as before loading.
-    size_t wordsLeft = 0, codeLeft = 0;
+    // Host words a mod stored and did not put back at unload that lead into its released image,
+    // in its run alone.
+    size_t wordsLeft = 0;
     bool noModsFolder = false;
 };
 Verdict JudgeRun(const MainRun& run);
@@ -24,7 +24,7 @@ std::string FaultText(const FaultRecord& fault, const AddressBook& book);
 
 // The verdict's parts, in order, each with the kind of finding it counts, so that the page can
 // lead from each to where the report shows it; the last is the exit status.
-enum class Finding { None, Faults, NotLoaded, UnusedInputs, WordsLeft, CodeLeft, VariantsNotRun, Conflicts };
+enum class Finding { None, Faults, NotLoaded, UnusedInputs, WordsLeft, VariantsNotRun, Conflicts };
 struct VerdictPart {
     std::string text;
     Finding finding = Finding::None;
@@ -50,7 +50,7 @@ std::vector<ScriptStretch> CombinedScript(const MainRun& run);
 
 // What two folders with the same DLL mean in the game.
 extern const char kSameDllMeaning[];
-// What exit status 5 means when no mod code faulted: host words or host code left at unload.
+// What exit status 5 means when no mod code faulted: host words left at unload.
 extern const char kLeftAtUnloadMeaning[];
 
 }  // namespace hostsim

@@ -105,7 +105,7 @@ has "    frames 63-64 (2 frames, each), generic script: title screen (mode 2)"
 # The reports hold what the output says, the faults in them; Wine's debugger wrote nothing.
 cmp -s "$out/report/report.txt" "$out/stdout.txt" 2>/dev/null && fail "report.txt holds the progress lines too"
 grep -q "^  FAULT crash: Init: access violation" "$out/report/report.txt" || fail "report.txt lacks the fault"
-grep -q "verdict: 34 faults" "$out/report/report.html" || fail "report.html lacks the verdict"
+grep -qF "verdict: <a href=\"#faults\">34 faults" "$out/report/report.html" || fail "report.html lacks the verdict"
 grep -qF "objLandTableHero.entries[0], 32 bytes, changed by velmhaven and landwrite:" "$out/report/report.html" ||
     fail "report.html lacks the land entry that velmhaven and landwrite both change"
 grep -qF "thread mod KeepWriting@4 (from Init): still there at unload, leading into the released image: stopped (a fault)" \
@@ -123,7 +123,7 @@ grep -q "^  mods run: crash (generic script), recurse (generic script), nodll (n
     fail "crash recurse nodll nosuch: $(grep 'mods run' "$out/named.txt")"
 grep -q "^  not loaded: .*nodll.mod\.ini: DLLFile names gone\.dll, a file that is not there; the folder holds no DLL$" "$out/named.txt" ||
     fail "a missing DLL is not said to be missing: $(grep 'not loaded' "$out/named.txt")"
-grep -q "^  not loaded: no folder nosuch in .*mods; its mod folders are velmhaven, kestrun, velmorb, clash, clash_backup, crash, frame, hang, hook, landwrite, loadfault, nodll, recurse$" "$out/named.txt" ||
+grep -q "^  not loaded: no folder nosuch in .*mods; its mod folders are velmhaven, kestrun, velmorb, clash, clash_backup, crash, exit, frame, hang, hook, landwrite, loadfault, nodll, raise, recurse, reserve, terminate, threadfault, threadwrite, throw, vectored, zcrash$" "$out/named.txt" ||
     fail "a name that is no folder is not said so: $(grep 'nosuch' "$out/named.txt")"
 # It is not handed to the combined run either.
 grep -q "nosuch.mod\.ini" "$out/named.txt" && fail "the folder that is not there was looked into: $(grep 'nosuch' "$out/named.txt")"

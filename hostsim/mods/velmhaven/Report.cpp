@@ -170,7 +170,7 @@ std::string VelmhavenText(const ModRun& run, const ModSteps& lists) {
 
 [[maybe_unused]] const bool registered =
     RegisterReportProfile({"velmhaven", &VelmhavenText, nullptr, &VelmhavenReached, &IoVelmhavenFacts, nullptr,
-                           "velmhaven's MODDING.md, \"Details for modders\" (the file substitutions)"});
+                           "velmhaven's MODDING.md, \"Details for modders\", on unloading"});
 
 }  // namespace
 }  // namespace hostsim
