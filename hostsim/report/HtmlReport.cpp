@@ -370,7 +370,10 @@ void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
 // Every fault of the main job in one place near the top, where the verdict leads: each mod
 // alone, its variant runs, all mods together. Each mod's section shows its own again.
 void FaultsSection(std::ostringstream& h, const MainRun& run) {
-    if (!JudgeRun(run).faults) return;
+    const bool variantFaults = std::any_of(run.mods.begin(), run.mods.end(), [](const ModRun& m) {
+        return std::any_of(m.variants.begin(), m.variants.end(), [](const VariantRun& v) { return !v.run.steps.faults.empty(); });
+    });
+    if (AllFaults(run).empty() && !variantFaults) return;
     h << "<section id=\"faults\"><h2>Faults</h2>\n";
     for (const ModRun& m : run.mods) {
         if (!m.steps.faults.empty())
@@ -493,6 +496,9 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
           << HtmlEscape(ShownAtMost(mod.ini.Get("Version"))) << "</td><td>"
           << HtmlEscape(mod.error.empty() ? ShownAtMost(mod.ini.Get("Description")) : "could not load: " + mod.error);
         for (const FaultRecord& f : mod.steps.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(StepName(f.step, f.entry)) << ": " << HtmlEscape(f.kind) << "</span>";
+        if (const size_t words = LeftWordLines(mod).size())
+            h << " <a class=\"bad\" href=\"#left-" << HtmlEscape(mod.name) << "\">left " << words << (words == 1 ? " host word" : " host words")
+              << " leading into its released image at unload</a>";
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")

@@ -35,7 +35,8 @@ std::vector<VerdictPart> VerdictParts(const MainRun& run, int status);
 // or what went wrong, with the exit status.
 std::string VerdictLine(const MainRun& run, int status);
 
-// Mods run and skipped, folders holding the same DLL, files not used and why, faults,
+// Mods run and skipped, folders holding the same DLL, files not used and why (with the first
+// warnings that made it so), host words a mod left leading into its released image, faults,
 // reports not written and why ("not written: PATH: why", given by the writer), the verdict:
 // the lines printed last.
 std::vector<std::string> SummaryLines(const MainRun& run, int status, const std::vector<std::string>& notWritten = {});

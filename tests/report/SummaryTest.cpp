@@ -112,6 +112,8 @@ TEST(Summary, UnloadCheckTellsWordsLeftFromValuesHandedOver) {
         EXPECT_EQ(Holds(page, "<li class=\"mono left-pointer bad\">" + wordLine + "</li>"), words);
         EXPECT_EQ(Holds(page, "<a href=\"#left-tint\">1 host word a mod stored"), words);
         EXPECT_EQ(Holds(page, "id=\"left-tint\""), words);
+        EXPECT_EQ(Holds(page, "<a class=\"bad\" href=\"#left-tint\">left 1 host word leading into its released image at unload</a>"),
+                  words);   // the table of mods says so too
         EXPECT_EQ(Holds(page, "<li class=\"mono handed-pointer\">" + handedLine + "</li>"), gave);
         EXPECT_EQ(Holds(page, "<p class=\"bad\">After unload 1 value"), false);
         EXPECT_EQ(Holds(page, "<p>After unload 1 value handed over by call leads into the released image:</p>"), gave);
