@@ -57,7 +57,8 @@ const char kUsage[] =
     "--out DIR: the reports DIR/report.txt and DIR/report.html, removed first, then written to\n"
     "their end, or the summary says which could not be and why (exit status 3).\n"
     "exit status (the first that applies):\n"
-    "  5 a mod faulted or did not return in time: the report says where;\n"
+    "  5 a mod faulted or did not return in time, or did not put back at unload a host word\n"
+    "    leading into its image: the report says where;\n"
     "  1 a mod or a variant run of it could not be loaded, or the mods folder does not exist;\n"
     "  4 a mod could not use a file of its folder as written (its garden file was not\n"
     "    installed, its config.ini cannot be read or has lines the mod ignores);\n"
@@ -175,7 +176,7 @@ int main() {
 
     const hostsim::MainRun run = hostsim::JudgeMainJob(dists[0], names, options, &Progress);
     const hostsim::Verdict verdict = hostsim::JudgeRun(run);
-    const int status = verdict.faults         ? kModFaulted
+    const int status = verdict.faults || verdict.wordsLeft ? kModFaulted
                  : verdict.notLoaded || verdict.variantsNotRun ? kModNotLoaded
                  : verdict.unusedInputs ? kInputNotUsed
                                         : 0;

@@ -32,7 +32,7 @@ void Io(Archive& a, StepRecord& s) {
 }
 void Io(Archive& a, RunSteps& r) { Fields(a, r.frames, r.probes, r.steps, r.faults, r.leftRunning, r.blocksLeft); }
 void Io(Archive& a, FileRead& f) {
-    Fields(a, f.path, f.opened, f.found, f.unopened, f.size, f.about, f.verdict, f.notes, f.used);
+    Fields(a, f.path, f.opened, f.found, f.unopened, f.size, f.about, f.verdict, f.notes, f.findings, f.used);
 }
 void Io(Archive& a, LeftPointer& p) { Fields(a, p.at, p.handedTo, p.value); }
 void Io(Archive& a, ImageSection& s) { Fields(a, s.name, s.rva, s.size, s.readOnlyData); }

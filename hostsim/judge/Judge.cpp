@@ -134,21 +134,13 @@ std::string HowItEnded(const Worker& w) {
     return "with status " + std::to_string(w.exitStatus);
 }
 
-// The mods with threads alive beside the step the worker ended in, other than the step's own.
-std::vector<std::string> OtherThreads(const WorkerAccount& account) {
-    std::vector<std::string> others;
-    for (const std::string& m : account.threads)
-        if (m != account.mod) others.push_back(m);
-    return others;
-}
-
-// Whose code ended a worker: the mods whose threads ran beside the step, when there are
-// any (the run again without them shows whether the step's own mod ends it too); else the
-// step's mod.
+// Whose code ended a worker: the mods whose threads were alive at the step (its own mod
+// among them only if it had one: the run again without them shows whether the step's mod ends
+// it alone); else the step's mod.
 std::vector<std::string> Blamed(const WorkerAccount& account) {
-    std::vector<std::string> others = OtherThreads(account);
-    if (others.empty()) others.push_back(account.mod);
-    return others;
+    std::vector<std::string> mods = account.threads;
+    if (mods.empty()) mods.push_back(account.mod);
+    return mods;
 }
 
 // The fault a worker that ended early is, for the mod its journal names: "velmorb's Init"
@@ -161,10 +153,10 @@ FaultRecord EndedFault(const Worker& w, const WorkerAccount& account, const std:
     f.entry = account.entry;
     f.frame = account.frame;
     f.code = kWorkerEndedCode;
-    const std::vector<std::string> others = OtherThreads(account);
-    if (!others.empty() && !w.timedOut) {
+    const std::vector<std::string>& threads = account.threads;
+    if (!threads.empty() && !w.timedOut) {
         std::string owners;
-        for (const std::string& m : others) owners += (owners.empty() ? "" : " or ") + m;
+        for (const std::string& m : threads) owners += (owners.empty() ? "" : " or ") + m;
         const std::string during = StepName(f.step, f.entry) + (f.frame ? " in frame " + std::to_string(f.frame) : "");
         f.mod = owners;
         f.step = StepKind::Thread;

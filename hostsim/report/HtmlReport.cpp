@@ -80,7 +80,8 @@ th { background: #f3f3f3; text-align: left; } .mono, .effects { font-family: ui-
 .legend span.swatch { display: inline-block; width: 12px; height: 12px; margin: 0 4px 0 12px; vertical-align: middle; }
 .swatch.code { background: #2f6fd0; } .swatch.data { background: #2a9d5b; } .swatch.conflict { background: #d03030; }
 div.clash { border-left: 4px solid #d03030; padding-left: 10px; margin: 12px 0; }
-.bad { color: #b00000; font-weight: bold; } .good { color: #1a7a3a; }
+.bad { color: #b00000; font-weight: bold; } .good { color: #1a7a3a; } .example { color: #555; font-style: italic; }
+div.demonstration { border-left: 4px solid #bbb; padding-left: 10px; background: #fafafa; }
 p.note { color: #555; margin: 2px 0 8px; }
 pre { background: #f7f7f7; padding: 8px; overflow-x: auto; font-size: 12px; }
 svg text { font: 10px sans-serif; } svg text.axis-label { font: 11px sans-serif; fill: #444; }
@@ -152,44 +153,62 @@ std::string MarkTitle(const Mark& m, const AddressBook& book) {
     return s;
 }
 
+// Each mark is numbered, its number spread along under the bar with a line to the mark (marks
+// lie close together), and the numbered list under the map names each: a printed page shows
+// them all, not only a hovered one.
 void AddressMap(std::ostringstream& h, const std::string& mod, const ByteOwners& owned, const AddressBook& book) {
     const double width = 1000, span = host::ImageEnd - host::ImageStart;
     const std::vector<Mark> marks = Marks(mod, owned);
-    h << "<svg class=\"map\" width=\"" << width + 40 << "\" height=\"84\" data-mod=\"" << HtmlEscape(mod) << "\">\n";
+    const double slot = marks.empty() ? width : width / static_cast<double>(marks.size());
+    const int rows = slot >= 18 ? 1 : slot >= 9 ? 2 : 3;   // numbers too close for one row alternate
+    const double labelTop = 64, height = labelTop + 12.0 * rows + 34;
+    h << "<svg class=\"map\" width=\"" << width + 40 << "\" height=\"" << height << "\" data-mod=\"" << HtmlEscape(mod) << "\">\n";
     h << "<rect x=\"20\" y=\"10\" width=\"" << width << "\" height=\"30\" fill=\"#eee\" stroke=\"#999\"/>\n";
+    const auto colour = [](const Mark& m) { return m.conflict ? "#d03030" : (m.code ? "#2f6fd0" : "#2a9d5b"); };
     // Conflicts last, so that they are drawn over the rest.
     for (int pass = 0; pass < 2; ++pass)
-        for (const Mark& m : marks) {
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Mark& m = marks[i];
             if (m.conflict != (pass == 1)) continue;
             const double x = 20 + (m.start - host::ImageStart) / span * width;
             const double w = std::max(2.0, (m.end - m.start) / span * width);
             h << "<rect class=\"mark " << (m.conflict ? "conflict-mark" : (m.code ? "code-mark" : "data-mark"))
-              << "\" data-item=\"" << HtmlEscape(m.item.empty() ? book.Name(m.start) : m.item) << "\" x=\"" << SvgNumber(x)
-              << "\" y=\"" << (m.conflict ? 6 : 10) << "\" width=\"" << SvgNumber(w) << "\" height=\"" << (m.conflict ? 38 : 30)
-              << "\" fill=\"" << (m.conflict ? "#d03030" : (m.code ? "#2f6fd0" : "#2a9d5b")) << "\"><title>"
-              << HtmlEscape(MarkTitle(m, book)) << "</title></rect>\n";
+              << "\" data-item=\"" << HtmlEscape(m.item.empty() ? book.Name(m.start) : m.item) << "\" data-label=\"" << i + 1
+              << "\" x=\"" << SvgNumber(x) << "\" y=\"" << (m.conflict ? 6 : 10) << "\" width=\"" << SvgNumber(w) << "\" height=\""
+              << (m.conflict ? 38 : 30) << "\" fill=\"" << colour(m) << "\"><title>" << HtmlEscape(MarkTitle(m, book))
+              << "</title></rect>\n";
         }
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Mark& m = marks[i];
+        const double at = 20 + ((m.start + m.end) / 2.0 - host::ImageStart) / span * width;
+        const double x = 20 + slot * (static_cast<double>(i) + 0.5), y = labelTop + 12.0 * static_cast<double>(i % rows);
+        h << "<line class=\"mark-lead\" x1=\"" << SvgNumber(at) << "\" y1=\"44\" x2=\"" << SvgNumber(x) << "\" y2=\""
+          << SvgNumber(y - 9) << "\" stroke=\"" << colour(m) << "\" stroke-width=\"0.6\"/><text class=\"mark-label\" x=\""
+          << SvgNumber(x) << "\" y=\"" << SvgNumber(y) << "\" text-anchor=\"middle\" fill=\"" << colour(m) << "\">" << i + 1
+          << "</text>\n";
+    }
+    const double axis = labelTop + 12.0 * rows + 4;
     for (HostAddress tick = host::ImageStart; tick <= host::ImageEnd; tick += 0x400000) {
         const double x = 20 + (tick - host::ImageStart) / span * width;
         const char* anchor = tick == host::ImageStart ? "start" : (tick == host::ImageEnd ? "end" : "middle");
         h << "<line x1=\"" << x << "\" y1=\"40\" x2=\"" << x << "\" y2=\"44\" stroke=\"#666\"/><text x=\"" << x
-          << "\" y=\"56\" text-anchor=\"" << anchor << "\">" << Hex32(tick) << "</text>\n";
+          << "\" y=\"" << axis << "\" text-anchor=\"" << anchor << "\">" << Hex32(tick) << "</text>\n";
     }
-    h << "<text class=\"axis-label\" x=\"" << 20 + width / 2 << "\" y=\"76\" text-anchor=\"middle\">host address</text>\n";
-    h << "</svg>\n<details><summary>the " << marks.size() << (marks.size() == 1 ? " mark" : " marks")
-      << ", by address</summary>\n<table class=\"marks\">"
-      << "<tr><th>host item</th><th>what</th></tr>\n";
-    for (const Mark& m : marks)
-        h << "<tr><td class=\"mono\">" << HtmlEscape(m.item.empty() ? book.Name(m.start) : m.item) << "</td><td class=\"mono\">"
-          << HtmlEscape(MarkTitle(m, book)) << "</td></tr>\n";
-    h << "</table></details>\n";
+    h << "<text class=\"axis-label\" x=\"" << 20 + width / 2 << "\" y=\"" << axis + 16
+      << "\" text-anchor=\"middle\">host address</text>\n</svg>\n";
+    h << "<table class=\"marks\"><tr><th>mark</th><th>host item</th><th>what</th></tr>\n";
+    for (size_t i = 0; i < marks.size(); ++i)
+        h << "<tr" << (marks[i].conflict ? " class=\"conflict-row-mark\"" : "") << "><td class=\"mark-number\">" << i + 1
+          << "</td><td class=\"mono\">" << HtmlEscape(marks[i].item.empty() ? book.Name(marks[i].start) : marks[i].item)
+          << "</td><td class=\"mono\">" << HtmlEscape(MarkTitle(marks[i], book)) << "</td></tr>\n";
+    h << "</table>\n";
 }
 
 // --- sections ------------------------------------------------------------------------------
 
 }  // namespace
 
-std::string FilesReadHtml(const ModRun& mod) {
+std::string FilesReadHtml(const ModRun& mod, bool demonstration) {
     std::ostringstream h;
     if (mod.filesRead.empty()) {
         h << "<p class=\"files-read\">Init read no file.</p>\n";
@@ -199,7 +218,7 @@ std::string FilesReadHtml(const ModRun& mod) {
     for (const FileRead& f : mod.filesRead) {
         h << "<tr class=\"" << (f.used ? "input-used" : "input-unused") << "\"><td class=\"mono\">" << HtmlEscape(f.path)
           << "</td><td>" << (f.found ? std::to_string(f.size) + " bytes" : NotOpenedText(f)) << "</td><td><span class=\""
-          << (f.used ? "good" : "bad") << "\">" << HtmlEscape(f.verdict) << "</span>";
+          << (demonstration ? "example" : f.used ? "good" : "bad") << "\">" << HtmlEscape(f.verdict) << "</span>";
         std::string about;
         for (const auto& [name, value] : f.about) about += (about.empty() ? "" : ", ") + name + " " + value;
         if (!about.empty()) h << "<br>" << HtmlEscape(about);
@@ -310,26 +329,92 @@ void FaultsHtml(std::ostringstream& h, const std::vector<FaultRecord>& faults, c
           << ": the patches it wrote stay, its OnFrame and host entries were not called again.</p></div>\n";
 }
 
+std::string Capitalised(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
+
 // What unloading left: host code changed back or not, and what still leads into the image.
 void UnloadHtml(std::ostringstream& h, const ModRun& mod) {
     h << "<h3>Unload check</h3>\n<div class=\"unload-check\">";
     if (mod.codeLeft.empty()) h << "<p class=\"good\">After unload host code is as before loading.</p>";
-    else h << "<p class=\"bad\">After unload host code is NOT as before loading:</p><ul>";
+    else h << "<p>After unload host code is NOT as before loading:</p><ul>";   // not a finding the verdict counts
     for (const ChangedRange& r : mod.codeLeft)
         h << "<li class=\"mono\">" << HtmlEscape(Located(mod.book, r.start) + ": " + DescribeCode(r.start, r.before, mod.book) +
                                                   " before loading, now " + DescribeCode(r.start, r.after, mod.book))
           << "</li>";
     if (!mod.codeLeft.empty()) h << "</ul>";
-    const std::vector<std::string> left = LeftPointerLines(mod);
-    if (left.empty()) h << "<p class=\"good\">Nothing the host holds leads into the released image.</p>";
-    else h << "<p class=\"bad\">" << left.size() << " things the host or the loader holds lead into the released image:</p><ul>";
-    for (const std::string& line : left) h << "<li class=\"mono left-pointer\">" << HtmlEscape(line) << "</li>";
-    if (!left.empty()) h << "</ul>";
+    // Red only for what the verdict counts: words the mod stored and left, not what it handed
+    // over by call, which the loader and the host keep.
+    const std::vector<std::string> words = LeftWordLines(mod), handed = HandedLines(mod);
+    if (words.empty() && handed.empty()) h << "<p class=\"good\">Nothing the host holds leads into the released image.</p>";
+    if (!words.empty()) {
+        h << "<div class=\"left-words\" id=\"left-" << HtmlEscape(mod.name) << "\"><p class=\"bad\">"
+          << HtmlEscape(Capitalised(LeftWordsHead(words.size()))) << ":</p><ul>";
+        for (const std::string& line : words) h << "<li class=\"mono left-pointer bad\">" << HtmlEscape(line) << "</li>";
+        h << "</ul></div>";
+    }
+    if (!handed.empty()) {
+        h << "<div class=\"handed\"><p>" << HtmlEscape(Capitalised(HandedHead(handed.size()))) << ":</p><ul>";
+        for (const std::string& line : handed) h << "<li class=\"mono handed-pointer\">" << HtmlEscape(line) << "</li>";
+        h << "</ul><p class=\"note\">" << HtmlEscape(HandedNote(mod)) << "</p></div>";
+    }
+    // Leftovers that led into the image are faults, listed with the faults; the rest is said plainly.
     const std::vector<std::string> running = LeftRunningLines(mod);
-    if (!running.empty()) h << "<p class=\"bad\">Left past its steps:</p><ul>";
+    if (!running.empty()) h << "<p>Left past its steps:</p><ul>";
     for (const std::string& line : running) h << "<li class=\"mono left-running\">" << HtmlEscape(line) << "</li>";
     if (!running.empty()) h << "</ul>";
     h << "</div>\n";
+}
+
+// Every fault of the main job in one place near the top, where the verdict leads: each mod
+// alone, its variant runs, all mods together. Each mod's section shows its own again.
+void FaultsSection(std::ostringstream& h, const MainRun& run) {
+    const bool variantFaults = std::any_of(run.mods.begin(), run.mods.end(), [](const ModRun& m) {
+        return std::any_of(m.variants.begin(), m.variants.end(), [](const VariantRun& v) { return !v.run.steps.faults.empty(); });
+    });
+    if (AllFaults(run).empty() && !variantFaults) return;
+    h << "<section id=\"faults\"><h2>Faults</h2>\n";
+    for (const ModRun& m : run.mods) {
+        if (!m.steps.faults.empty())
+            h << "<h3><a href=\"#mod-" << HtmlEscape(m.name) << "\">" << HtmlEscape(m.name) << "</a> alone</h3>\n";
+        FaultsHtml(h, m.steps.faults, m.book);
+        for (const VariantRun& v : m.variants) {
+            if (!v.run.steps.faults.empty()) h << "<h3>" << HtmlEscape(m.name) << " with " << HtmlEscape(v.label) << "</h3>\n";
+            FaultsHtml(h, v.run.steps.faults, v.run.book);
+        }
+    }
+    if (!run.together.faults.empty()) h << "<h3>All mods in one host</h3>\n";
+    FaultsHtml(h, run.together.faults, run.together.book);
+    h << "</section>\n";
+}
+
+// Where on the page a finding of the verdict is shown: the first of its kind.
+std::string FindingAnchor(const MainRun& run, Finding finding) {
+    for (const ModRun& m : run.mods) {
+        const bool has = finding == Finding::NotLoaded      ? !m.error.empty() && m.steps.faults.empty()
+                         : finding == Finding::UnusedInputs ? !UnusedInputs(m).empty()
+                         : finding == Finding::WordsLeft    ? !LeftWordLines(m).empty()
+                         : finding == Finding::VariantsNotRun
+                             ? std::any_of(m.variants.begin(), m.variants.end(), [](const VariantRun& v) { return !v.run.error.empty(); })
+                             : false;
+        if (!has) continue;
+        const char* prefix = finding == Finding::UnusedInputs ? "files-" : finding == Finding::WordsLeft ? "left-" : "mod-";
+        return prefix + m.name;
+    }
+    return finding == Finding::Faults ? "faults" : finding == Finding::Conflicts ? "conflicts" : "";
+}
+
+// The verdict, each finding a link to where the page shows it.
+void VerdictHtml(std::ostringstream& h, const MainRun& run, int status) {
+    h << "verdict: ";
+    const std::vector<VerdictPart> parts = VerdictParts(run, status);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string anchor = FindingAnchor(run, parts[i].finding);
+        h << (i ? "; " : "");
+        if (anchor.empty()) h << HtmlEscape(parts[i].text);
+        else h << "<a href=\"#" << HtmlEscape(anchor) << "\">" << HtmlEscape(parts[i].text) << "</a>";
+    }
 }
 
 void ScriptHtml(std::ostringstream& h, const MainRun& run) {
@@ -338,7 +423,7 @@ void ScriptHtml(std::ostringstream& h, const MainRun& run) {
         for (const ScriptUse& u : run.scripts) s += (s.empty() ? "" : ", ") + u.name;
         return s;
     }()) << (run.scriptFile.empty() ? " scripts one after the other" : " (--script)")
-      << "; the frame numbers of the conflicts below are these.</p>\n"
+      << "; the frame numbers of the conflicts above are these.</p>\n"
       << "<table class=\"script\"><tr><th>frames</th><th>script</th><th>what the host is doing</th></tr>\n";
     for (const ScriptStretch& st : CombinedScript(run))
         h << "<tr><td>" << HtmlEscape(FramesHead(st.first, st.last)) << "</td><td>" << HtmlEscape(st.script) << "</td><td>"
@@ -368,9 +453,9 @@ void ModSection(std::ostringstream& h, const ModRun& mod, const ByteOwners& owne
                                                               : "It played " + HtmlEscape(mod.profile) + "'s own script.") << "</p>\n";
     const ModSteps lists = StepsOfMod(mod);
     FaultsHtml(h, lists.faults, mod.book);
-    h << "<h3>Files it read</h3>\n" << FilesReadHtml(mod);
+    h << "<h3 id=\"files-" << HtmlEscape(mod.name) << "\">Files it read</h3>\n" << FilesReadHtml(mod);
     h << "<h3>Where it writes in the host</h3>\n<p class=\"note\">The host's address range, with a mark for each host item "
-         "the mod writes when all mods run together (hover a mark for its name).</p>\n";
+         "the mod writes when all mods run together, numbered as in the list under it.</p>\n";
     AddressMap(h, mod.name, owners, book);
     const ReportProfile& profile = ReportProfileOf(mod);
     if (profile.htmlSection) h << profile.htmlSection(mod, lists);
@@ -398,8 +483,9 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
     };
     h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Mods in the simulated host</title>\n"
       << "<style>" << kStyle << "</style></head><body>\n<h1>Mods in the simulated host</h1>\n"
-      << "<p class=\"verdict " << (status == 0 ? "good" : "bad") << "\">" << HtmlEscape(VerdictLine(run, status)) << "</p>\n"
-      << "<ul class=\"run-summary\">";
+      << "<p class=\"verdict " << (status == 0 ? "good" : "bad") << "\">";
+    VerdictHtml(h, run, status);
+    h << "</p>\n<ul class=\"run-summary\">";
     const std::vector<std::string> summary = SummaryLines(run, status, notWritten);
     for (size_t i = 0; i + 1 < summary.size(); ++i) h << "<li>" << HtmlEscape(summary[i]) << "</li>";   // the last is the verdict
     h << "</ul>\n"
@@ -412,19 +498,23 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
           << HtmlEscape(ShownAtMost(mod.ini.Get("Version"))) << "</td><td>"
           << HtmlEscape(mod.error.empty() ? ShownAtMost(mod.ini.Get("Description")) : "could not load: " + mod.error);
         for (const FaultRecord& f : mod.steps.faults) h << " <span class=\"bad\">fault in " << HtmlEscape(StepName(f.step, f.entry)) << ": " << HtmlEscape(f.kind) << "</span>";
+        if (const size_t words = LeftWordLines(mod).size())
+            h << " <a class=\"bad\" href=\"#left-" << HtmlEscape(mod.name) << "\">left " << words << (words == 1 ? " host word" : " host words")
+              << " leading into its released image at unload</a>";
         h << "</td><td>";
         for (const FileRead& f : mod.filesRead)
             h << "<div><span class=\"mono\">" << HtmlEscape(f.path) << "</span>: <span class=\"" << (f.used ? "good" : "bad")
-              << "\">" << HtmlEscape(f.found ? f.verdict : NotOpenedText(f) + "; " + f.verdict) << "</span></div>";
+              << "\">" << HtmlEscape((f.found ? "" : NotOpenedText(f) + "; ") + FileVerdictLine(f, mod.name)) << "</span></div>";
         if (mod.filesRead.empty()) h << "none";
         h << "</td></tr>\n";
     }
     h << "</table>\n<p class=\"legend\">On the maps:<span class=\"swatch code\"></span>code patch<span class=\"swatch data\">"
          "</span>data store<span class=\"swatch conflict\"></span>written by more than one mod</p>\n";
-    if (!run.scripts.empty()) ScriptHtml(h, run);
-    emit();
+    // The findings first, the long tables after them.
+    FaultsSection(h, run);
     ConflictSection(h, together, conflicts);
     emit();
+    if (!run.scripts.empty()) ScriptHtml(h, run);
     for (const ModRun& mod : run.mods) {
         ModSection(h, mod, owners, together.book);
         emit();

@@ -17,8 +17,10 @@ void WriteHtmlReport(const MainRun& run, int status, const std::vector<std::stri
 
 std::string HtmlEscape(const std::string& text);
 
-// The files a mod read in Init and what it made of each, as a table.
-std::string FilesReadHtml(const ModRun& run);
+// The files a mod read in Init and what it made of each, as a table. A file it could not use
+// is red, a finding of the verdict; in a demonstration (a built-in example run over files the
+// main job made) nothing is.
+std::string FilesReadHtml(const ModRun& run, bool demonstration = false);
 
 // Pieces the mods' HTML sections share: a number for an SVG attribute ("12.5"), round values
 // for an axis from lo to hi (about `wanted` of them), and a frame axis under cells of width

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "hostsim/report/Describe.h"
+#include "hostsim/report/ReportProfiles.h"
 
 namespace hostsim {
 namespace {
@@ -122,11 +123,48 @@ std::string ReachedConflictText(const ReachedConflict& c, const AddressBook& boo
     return s;
 }
 
-std::vector<std::string> LeftPointerLines(const ModRun& run) {
+std::vector<std::string> LeftWordLines(const ModRun& run) {
     std::vector<std::string> out;
     for (const LeftPointer& p : run.leftPointers)
-        out.push_back((p.at ? "word " + Located(run.book, p.at) : "handed to " + p.handedTo) + ": " + ValueName(run.book, p.value));
+        if (p.at) out.push_back("word " + Located(run.book, p.at) + ": " + ValueName(run.book, p.value));
     return out;
+}
+
+std::vector<std::string> HandedLines(const ModRun& run) {
+    std::vector<std::string> out;
+    for (const LeftPointer& p : run.leftPointers)
+        if (!p.at) out.push_back("handed to " + p.handedTo + ": " + ValueName(run.book, p.value));
+    return out;
+}
+
+std::string LeftWordsHead(size_t words) {
+    return "after unload " + std::to_string(words) + (words == 1 ? " host word" : " host words") +
+           " the mod stored and did not put back " + (words == 1 ? "leads" : "lead") + " into the released image";
+}
+
+std::string HandedHead(size_t handed) {
+    return "after unload " + std::to_string(handed) + (handed == 1 ? " value" : " values") +
+           " handed over by call " + (handed == 1 ? "leads" : "lead") +
+           " into the released image";
+}
+
+std::string HandedNote(const ModRun& run) {
+    const char* doc = ReportProfileOf(run).handedDoc;
+    return std::string("The game's loader and the host keep these until the game exits: the mod cannot take them back (see ") +
+           (doc ? doc : "the modder's page, docs/writing-a-mod.md, \"What the unload gives back, and what it cannot\"") + ").";
+}
+
+std::string FileVerdictLine(const FileRead& f, const std::string& mod) {
+    constexpr size_t kShownFindings = 3;
+    std::string verdict = f.verdict;
+    const size_t findings = std::min(f.findings, f.notes.size());
+    if (!findings) return verdict;
+    if (!verdict.empty() && verdict.back() == ':') verdict.pop_back();
+    std::vector<std::string> shown(f.notes.begin(), f.notes.begin() + static_cast<std::ptrdiff_t>(std::min(findings, kShownFindings)));
+    verdict += ": " + Join(shown, "; ");
+    if (findings > kShownFindings)
+        verdict += "; and " + std::to_string(findings - kShownFindings) + " more in " + mod + "'s section, under \"files read by Init\"";
+    return verdict;
 }
 
 std::vector<std::string> LeftRunningLines(const ModRun& run) {

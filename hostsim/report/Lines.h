@@ -32,9 +32,26 @@ std::string Stages(const CombinedRun& run, const std::vector<int>& frames);
 std::vector<std::string> EffectLines(const std::vector<RecordedCall>& calls, const std::vector<ChangedRange>& writes,
                                      const AddressBook& book);
 
-// After unload: each host word and each value handed through a call that leads into the
-// released image, as "word 0x1A2B3C HostX.name: mod Name" or "handed to HostR: mod Routine()".
-std::vector<std::string> LeftPointerLines(const ModRun& run);
+// After unload, what leads into the released image, of two kinds. A host word (or data module
+// word) the mod stored and did not put back: a finding, counted by the verdict, as
+// "word 0x1A2B3C HostX.name: mod Name". A value handed through a call to a host routine or a
+// loader service that keeps it, which the mod cannot take back: listed plainly, as
+// "handed to HostR: mod Routine()".
+std::vector<std::string> LeftWordLines(const ModRun& run);
+std::vector<std::string> HandedLines(const ModRun& run);
+
+// The unload check's head lines of both kinds, and the sentence said under the values handed
+// over: that the loader and the host keep them until the game exits, and where the mod's
+// MODDING.md says which they are (ReportProfile::handedDoc), or the modder's page for a mod
+// the main job does not know.
+std::string LeftWordsHead(size_t words);
+std::string HandedHead(size_t handed);
+std::string HandedNote(const ModRun& run);
+
+// A file a mod could not use, with what made it so: its verdict, and when the verdict heads
+// lines of its own (a checker's warnings, FileRead::findings), the first few of them and how
+// many more the mod's section lists under "files read by Init".
+std::string FileVerdictLine(const FileRead& file, const std::string& mod);
 
 // What the mod left running past the step that made it (threads, vectored handlers, filters,
 // timers) and what became of each at its unload; the blocks it reserved and never released,

@@ -27,6 +27,9 @@ struct ReportProfile {
     // Host data the mod's Init wrote, named as its section names it (a character's physics
     // entry and what it got), for the comparison; "" leaves the host's own name.
     std::string (*dataName)(const ModRun& run, const ChangedRange& range) = nullptr;
+    // Where the mod's MODDING.md names what it hands over and cannot take back, as the unload
+    // check points to it: "kestrun's MODDING.md, \"Details for modders\", ...".
+    const char* handedDoc = nullptr;
 };
 
 // Adds a profile to the table; a mod folder calls it from a static initialiser. Returns true.

@@ -54,6 +54,7 @@ struct FileRead {
     std::vector<std::pair<std::string, std::string>> about;   // ("format", "SA2BLVL"), ...
     std::string verdict;              // "installed", "not installed: ...", "no warnings", ...
     std::vector<std::string> notes;   // further lines of the verdict, e.g. a checker's warnings
+    size_t findings = 0;              // the first notes that are what the verdict heads (its warnings)
     bool used = true;                 // false: the mod could not use (all of) it as written
 };
 

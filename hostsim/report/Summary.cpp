@@ -22,6 +22,8 @@ const char* StatusMeaning(int status) {
 
 }  // namespace
 
+const char kLeftAtUnloadMeaning[] = "a mod did not put back at unload what it could";
+
 const char kSameDllMeaning[] =
     "the game's loader loads both, their Init runs twice and both run every frame, patching the same host code twice";
 
@@ -32,6 +34,7 @@ Verdict JudgeRun(const MainRun& run) {
     for (const ModRun& m : run.mods) {
         v.notLoaded += !m.error.empty() && m.steps.faults.empty();
         v.unusedInputs += UnusedInputs(m).size();
+        v.wordsLeft += LeftWordLines(m).size();
         for (const VariantRun& variant : m.variants) {
             v.variantsNotRun += !variant.run.error.empty();
             v.faults += variant.run.steps.faults.size();
@@ -59,25 +62,39 @@ std::string FaultText(const FaultRecord& f, const AddressBook& book) {
     return Shown(f.mod + ": " + StepName(f.step, f.entry) + frame + ": " + f.kind + code + where);
 }
 
-std::string VerdictLine(const MainRun& run, int status) {
+std::vector<VerdictPart> VerdictParts(const MainRun& run, int status) {
     const Verdict v = JudgeRun(run);
-    std::vector<std::string> parts;
-    if (v.noModsFolder) parts.push_back(run.error);
+    std::vector<VerdictPart> parts;
+    const auto add = [&](std::string text, Finding finding = Finding::None) { parts.push_back({std::move(text), finding}); };
+    if (v.noModsFolder) add(run.error);
     if (v.faults)
-        parts.push_back(std::to_string(v.faults) + (v.faults == 1 ? " fault" : " faults") +
-                        " in mod code (the game itself would have stopped there)");
-    if (v.notLoaded && !v.noModsFolder) parts.push_back(std::to_string(v.notLoaded) + " not loaded");
-    if (v.unusedInputs) parts.push_back(std::to_string(v.unusedInputs) + " file(s) not used as written");
-    if (v.variantsNotRun) parts.push_back(std::to_string(v.variantsNotRun) + " variant run(s) not run");
-    if (parts.empty()) parts.push_back(StatusMeaning(0));
+        add(std::to_string(v.faults) + (v.faults == 1 ? " fault" : " faults") + " in mod code (the game itself would have stopped there)",
+            Finding::Faults);
+    if (v.notLoaded && !v.noModsFolder) add(std::to_string(v.notLoaded) + " not loaded", Finding::NotLoaded);
+    if (v.unusedInputs) add(std::to_string(v.unusedInputs) + " file(s) not used as written", Finding::UnusedInputs);
+    if (v.wordsLeft)
+        add(std::to_string(v.wordsLeft) + (v.wordsLeft == 1 ? " host word" : " host words") +
+                " a mod stored and did not put back, leading into its released image",
+            Finding::WordsLeft);
+    if (v.variantsNotRun) add(std::to_string(v.variantsNotRun) + " variant run(s) not run", Finding::VariantsNotRun);
+    if (parts.empty()) add(StatusMeaning(0));
     if (!v.noModsFolder)
-            parts.push_back(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") +
-                        " written by more than one mod");
+        add(std::to_string(v.conflicts) + " host " + (v.conflicts == 1 ? "field" : "fields") + " written by more than one mod",
+            v.conflicts ? Finding::Conflicts : Finding::None);
     if (v.reachedConflicts)
-        parts.push_back(std::to_string(v.reachedConflicts) + (v.reachedConflicts == 1 ? " item" : " items") +
-                        " the host reaches through pointers changed by more than one mod");
-    return "verdict: " + Join(parts, "; ") + "; exit status " + std::to_string(status) +
-           (status ? std::string(" (") + StatusMeaning(status) + ")" : "");
+        add(std::to_string(v.reachedConflicts) + (v.reachedConflicts == 1 ? " item" : " items") +
+                " the host reaches through pointers changed by more than one mod",
+            Finding::Conflicts);
+    // Status 5 is also what a mod left at unload: the words say which it was.
+    const std::string meaning = status == 5 && !v.faults ? kLeftAtUnloadMeaning : StatusMeaning(status);
+    add("exit status " + std::to_string(status) + (status ? " (" + meaning + ")" : ""));
+    return parts;
+}
+
+std::string VerdictLine(const MainRun& run, int status) {
+    std::vector<std::string> texts;
+    for (const VerdictPart& p : VerdictParts(run, status)) texts.push_back(p.text);
+    return "verdict: " + Join(texts, "; ");
 }
 
 std::vector<std::string> SummaryLines(const MainRun& run, int status, const std::vector<std::string>& notWritten) {
@@ -93,7 +110,9 @@ std::vector<std::string> SummaryLines(const MainRun& run, int status, const std:
         for (const ModRun& m : run.mods) {
             if (!m.error.empty() && m.steps.faults.empty()) out.push_back("not loaded: " + m.error);
             for (const FileRead* f : UnusedInputs(m))
-                out.push_back("not used: " + m.name + " " + f->path + ": " + f->verdict);
+                out.push_back("not used: " + m.name + " " + f->path + ": " + FileVerdictLine(*f, m.name));
+            for (const std::string& word : LeftWordLines(m))
+                out.push_back("left at unload, leading into the released image: " + m.name + " " + word);
             for (const VariantRun& variant : m.variants)
                 if (!variant.run.error.empty())
                     out.push_back("variant not run: " + m.name + " with " + variant.label + ": " + variant.run.error);

@@ -153,10 +153,13 @@ std::string ModSection(const ModRun& run) {
     for (const ChangedRange& r : run.codeLeft)
         s += "    " + Located(run.book, r.start) + ": " + DescribeCode(r.start, r.before, run.book) + " before loading, now " +
              DescribeCode(r.start, r.after, run.book) + "\n";
-    const std::vector<std::string> left = LeftPointerLines(run);
-    s += left.empty() ? "  after unload nothing the host holds leads into the released image\n"
-                      : "  after unload " + std::to_string(left.size()) + " things the host or the loader holds lead into the released image:\n";
-    for (const std::string& line : left) s += "    " + line + "\n";
+    const std::vector<std::string> words = LeftWordLines(run), handed = HandedLines(run);
+    if (words.empty() && handed.empty()) s += "  after unload nothing the host holds leads into the released image\n";
+    if (!words.empty()) s += "  " + LeftWordsHead(words.size()) + ":\n";
+    for (const std::string& line : words) s += "    " + line + "\n";
+    if (!handed.empty()) s += "  " + HandedHead(handed.size()) + ":\n";
+    for (const std::string& line : handed) s += "    " + line + "\n";
+    if (!handed.empty()) s += "    " + HandedNote(run) + "\n";
     const std::vector<std::string> running = LeftRunningLines(run);
     if (!running.empty()) s += "  left past its steps:\n";
     for (const std::string& line : running) s += "    " + line + "\n";

@@ -105,7 +105,7 @@ has "    frames 63-64 (2 frames, each), generic script: title screen (mode 2)"
 # The reports hold what the output says, the faults in them; Wine's debugger wrote nothing.
 cmp -s "$out/report/report.txt" "$out/stdout.txt" 2>/dev/null && fail "report.txt holds the progress lines too"
 grep -q "^  FAULT crash: Init: access violation" "$out/report/report.txt" || fail "report.txt lacks the fault"
-grep -q "verdict: 34 faults" "$out/report/report.html" || fail "report.html lacks the verdict"
+grep -qF "verdict: <a href=\"#faults\">34 faults" "$out/report/report.html" || fail "report.html lacks the verdict"
 grep -qF "objLandTableHero.entries[0], 32 bytes, changed by velmhaven and landwrite:" "$out/report/report.html" ||
     fail "report.html lacks the land entry that velmhaven and landwrite both change"
 grep -qF "thread mod KeepWriting@4 (from Init): still there at unload, leading into the released image: stopped (a fault)" \

@@ -31,10 +31,12 @@ has "  fault, alone: ntexit's OnFrame in frame 2 ended the process with status 0
 has "  fault, alone: loadexit's load ended the process with status 6: the game would have closed"
 has "  fault, alone: reserveall's Init left the process without memory (under 64 MiB of address space free after it): the game would have closed"
 has "  left out of the combined run: fakereport: its code ended the worker that ran it alone"
-# The thread ends whichever run lasts long enough: the combined one, or on a slow machine the
-# mod's own; either way latethread is named (with the other mods whose threads were alive).
-grep -qE "^  fault, (alone|together): ([a-z]+ or )*latethread( or [a-z]+)*'s .*ended the process with status 9" "$out/stdout.lf" ||
-    fail "the thread that ended a worker is not named as latethread's"
+# The thread ends the combined run, which is the one long enough; alone, it is stopped at
+# the mod's unload. Either way latethread is named (with the mods whose threads were alive).
+grep -qE "^  fault, together: ([a-z]+ or )*latethread( or [a-z]+)*'s thread .*ended the process with status 9" "$out/stdout.lf" ||
+    fail "the thread that ended the combined run is not named as latethread's"
+grep -qE "^  fault, alone: latethread: unload: the thread it left running \(from Init\) outlived its unload" "$out/stdout.lf" ||
+    fail "latethread's waiting thread is not stopped at its unload alone"
 ! grep -qE "^  left out of the combined run: (velmhaven|kestrun|velmorb):" "$out/stdout.lf" ||
     fail "one of the three mods was left out of the combined run: $(grep "left out" "$out/stdout.lf")"
 for mod in exit terminate raise throw threadfault threadwrite vectored zcrash; do

@@ -63,6 +63,35 @@ class Tree(HTMLParser):
 faults = []
 
 
+def all_nodes(node):
+    for c in node.children:
+        yield c
+        yield from all_nodes(c)
+
+
+def ancestors(node):
+    while node.parent is not None:
+        node = node.parent
+        yield node
+
+
+def finding_words(red, section):
+    """The words of the verdict that name what a red element of a mod's section shows."""
+    around = {c for n in [red, *ancestors(red)] for c in n.classes()}
+    if 'fault' in around:
+        return [' fault']
+    if 'files-read' in around or 'input-unused' in around:
+        return ['not used as written']
+    if 'left-words' in around:
+        return ['did not put back']
+    text = red.all_text()
+    if text.startswith('could not load'):
+        return ['not loaded']
+    if text.startswith('could not run'):
+        return ['not run']
+    return []
+
+
 def check(ok, what):
     if not ok:
         faults.append(what)
@@ -117,6 +146,21 @@ def main():
     check(first is not None and 'verdict' in first.classes(), 'the page does not open with the verdict')
     if first is not None and verdicts:
         check(first.all_text().strip() == verdicts[0], f'the page verdict {first.all_text()!r} is not the text report\'s {verdicts[0]!r}')
+    verdict_text = verdicts[0] if verdicts else ''
+    # The verdict leads to each finding it names; the findings come before the long tables.
+    ids = {n.attrs['id'] for n in all_nodes(body) if 'id' in n.attrs}
+    links = first.find('a') if first is not None else []
+    for a in links:
+        target = a.attrs.get('href', '')
+        check(target.startswith('#') and target[1:] in ids, f'the verdict links to {target!r}, which is not on the page')
+    if re.search(r'[1-9]\d* host fields? written by more than one mod', verdict_text):
+        check(any(a.attrs.get('href') == '#conflicts' for a in links), 'the verdict does not lead to the conflicts')
+    if ' fault' in verdict_text.split(';')[0]:
+        check(any(a.attrs.get('href') == '#faults' for a in links), 'the verdict does not lead to the faults')
+    order = [n for n in all_nodes(body) if n.attrs.get('id') in ('conflicts', 'faults') or
+             (n.tag == 'table' and 'script' in n.classes()) or (n.tag == 'section' and 'mod' in n.classes())]
+    firsts = [n.attrs.get('id') or n.tag for n in order]
+    check(firsts[:1] in (['faults'], ['conflicts']), f'the page shows {firsts[:3]} before the conflicts and faults')
     summary = report.split('\nsummary:\n', 1)[1].splitlines()[:-1] if '\nsummary:\n' in report else []
     shown = [li.all_text() for ul in root.find('ul', 'run-summary') for li in ul.find('li')]
     check(shown == [l.strip() for l in summary], f'the summary on the page {shown} is not the text report\'s')
@@ -152,11 +196,33 @@ def main():
         code_same = any(l == '  after unload host code is as before loading' for l in lines)
         check(('host code is as before loading' in unload) == code_same and ('NOT as before loading' in unload) != code_same,
               f'{name}: the unload check of host code is not shown as in the text')
-        left = [l for l in lines if re.match(r'^  after unload \d+ things', l)]
-        for line in block(lines, left[0].strip()) if left else []:
-            check(line.strip() in unload, f'{name}: left pointer not on the page: {line.strip()}')
+        # Two kinds: host words the mod left, a finding and red; values handed over by call, plain
+        # and said to be kept by the loader, with where the mod's MODDING.md says so.
+        kinds = {'words': (r'^  after unload \d+ host words? the mod stored', 'left-words'),
+                 'handed': (r'^  after unload \d+ values? handed over by call', 'handed')}
+        for kind, (head, cls) in kinds.items():
+            heads = [l for l in lines if re.match(head, l)]
+            shown = section.find('div', cls)
+            check(len(heads) == len(shown), f'{name}: {len(heads)} {kind} heads in the text, {len(shown)} on the page')
+            if not heads or not shown:
+                continue
+            text = shown[0].all_text()
+            for line in block(lines, heads[0].strip()):
+                check(line.strip() in text, f'{name}: {kind} line not on the page: {line.strip()}')
+            red = bool(shown[0].find(cls='bad'))
+            check(red == (kind == 'words'), f'{name}: the {kind} of the unload check are {"red" if red else "not red"}')
+            if kind == 'handed':
+                note = ' '.join(p.all_text() for p in shown[0].find('p', 'note'))
+                check('keep these until the game exits' in note and "MODDING.md" in note,
+                      f'{name}: the values handed over lack what keeps them and where the mod says so: {note!r}')
+        left = [l for l in lines if re.match(kinds['words'][0], l) or re.match(kinds['handed'][0], l)]
         check(bool(left) != ('Nothing the host holds leads into the released image' in unload),
               f'{name}: what leads into the released image is not shown as in the text')
+        # Red only for what the verdict names.
+        for red in section.find(cls='bad'):
+            text = red.all_text()
+            named = any(word in verdict_text for word in finding_words(red, section))
+            check(named, f'{name}: red that the verdict does not name: {text[:120]!r}')
         # Every effect of every frame the text shows is on the page.
         frames = ' '.join(n.all_text() for n in section.find('table', 'frames'))
         for line in frame_effects(lines):
@@ -169,13 +235,26 @@ def main():
                 check(fm.group(1) in files and fm.group(3) in files, f'{name}: file read not shown: {line.strip()}')
             elif line.strip():
                 check(line.strip() in files, f'{name}: a line about a file read not shown: {line.strip()}')
-        # Every mark on the map names its host item, and says it in its tooltip.
+        # Every mark on the map names its host item, and says it in its tooltip; its number is
+        # written on the map and the list under it names it, outside any closed part of the page.
+        numbers = {t.all_text() for svg in section.find('svg', 'map') for t in svg.find('text', 'mark-label')}
+        listed = {}
+        for table in section.find('table', 'marks'):
+            check(not any(n.tag == 'details' and 'open' not in n.attrs for n in ancestors(table)),
+                  f'{name}: the list of marks is in a closed part of the page')
+            for tr in table.find('tr')[1:]:
+                cells = [td.all_text() for td in tr.find('td')]
+                if len(cells) == 3:
+                    listed[cells[0]] = cells[2]
         for mark in section.find('rect', 'mark'):
             item = mark.attrs.get('data-item', '')
             title = ' '.join(t.all_text() for t in mark.find('title'))
             check(item != '' and title.startswith(item), f'{name}: a map mark without a name: {title!r}')
             if item == 'HostObjectEntry':
                 check('(16 bytes of data written)' in title, f'{name}: a 16-byte record is not one mark: {title!r}')
+            label = mark.attrs.get('data-label', '')
+            check(label in numbers, f'{name}: mark {title!r} has no number written on the map')
+            check(listed.get(label) == title, f'{name}: mark {label} is listed as {listed.get(label)!r}, not {title!r}')
 
     kestrun = [s for s in root.find('section') if s.attrs.get('id') == 'mod-kestrun']
     if kestrun:
@@ -202,6 +281,14 @@ def main():
             check('camera height' in labels and 'frame' in labels, f'velmorb: chart axes not labelled ({labels!r})')
             ticks = [float(t.all_text()) for t in plot[0].find('text', 'y-tick')]
             check(len(ticks) >= 3 and min(ticks) >= low, f'velmorb: height axis ticks {ticks}')
+        # The built-in example run is labelled a demonstration, and its warnings are not red.
+        shows = velmorb[0].find('div', 'demonstration')
+        check(len(shows) == ('  demonstration, not the player\'s files: run again with' in report) * 1 and len(shows) > 0,
+              f'velmorb: {len(shows)} demonstrations on the page')
+        for d in shows:
+            check('Demonstration' in ' '.join(h.all_text() for h in d.find('h3')), 'velmorb: the example run is not called a demonstration')
+            check(not d.find(cls='bad'), 'velmorb: the example run\'s warnings are red as if they were the player\'s')
+            check('warnings' in d.all_text(), 'velmorb: the example run\'s warnings are not shown')
         physics = ' '.join(t.all_text() for t in velmorb[0].find('table', 'physics'))
         check('copy record 28 "heroessonic"' in physics, "velmorb: the example config's records are not named as the checker names them")
 

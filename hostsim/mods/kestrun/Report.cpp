@@ -231,7 +231,8 @@ std::string KestrunHtml(const ModRun& run, const ModSteps& lists) {
 }
 
 [[maybe_unused]] const bool registered =
-    RegisterReportProfile({"kestrun", &KestrunText, &KestrunHtml, &KestrunReached, &IoKestrunFacts});
+    RegisterReportProfile({"kestrun", &KestrunText, &KestrunHtml, &KestrunReached, &IoKestrunFacts, nullptr,
+                           "kestrun's MODDING.md, \"Details for modders\", \"What cannot be taken back\""});
 
 }  // namespace
 }  // namespace hostsim

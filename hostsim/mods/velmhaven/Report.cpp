@@ -169,7 +169,8 @@ std::string VelmhavenText(const ModRun& run, const ModSteps& lists) {
 }
 
 [[maybe_unused]] const bool registered =
-    RegisterReportProfile({"velmhaven", &VelmhavenText, nullptr, &VelmhavenReached, &IoVelmhavenFacts});
+    RegisterReportProfile({"velmhaven", &VelmhavenText, nullptr, &VelmhavenReached, &IoVelmhavenFacts, nullptr,
+                           "velmhaven's MODDING.md, \"Details for modders\", on unloading"});
 
 }  // namespace
 }  // namespace hostsim

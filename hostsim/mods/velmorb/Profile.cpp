@@ -45,6 +45,7 @@ void ReadVelmorbInputs(const LoadedMod&, ModRun& run) {
             if (at == 0) f.verdict = "velmorb-config check: " + line;
             else f.notes.push_back(line.substr(line.find_first_not_of(' ')));
         }
+        f.findings = f.notes.size();
         // Then its notes, head line and lines as it prints them: lines the mod follows that
         // change nothing, which leave the file used.
         for (size_t at = 0, end; at < e.notes.size(); at = end + 1) {

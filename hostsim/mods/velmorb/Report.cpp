@@ -180,7 +180,7 @@ void PhysicsTable(std::ostringstream& h, const ModSteps& lists, const VelmorbFac
         const EntryCheck check = HostCheck(facts, before, n);
         h << "<tr><td>" << n << "</td><td>" << HtmlEscape(CharacterConfigKeys[n]) << "</td><td>"
           << HtmlEscape(what.empty() ? "keep the game's physics" : what) << "</td><td"
-          << (check.asPlanned ? "" : " class=\"bad\"") << ">" << HtmlEscape(check.text) << "</td></tr>\n";
+          << (check.asPlanned ? "" : " class=\"unexpected\"") << ">" << HtmlEscape(check.text) << "</td></tr>\n";
     }
     h << "</table>\n";
 }
@@ -192,7 +192,7 @@ std::string VelmorbText(const ModRun& run, const ModSteps& lists) {
                     std::to_string(kPhysicsResourceId) + ")\n";
     s += Physics(lists, *facts, "  ");
     for (const VariantRun& v : run.variants) {
-        s += "  run again with " + v.label + ":\n";
+        s += "  demonstration, not the player's files: run again with " + v.label + ":\n";
         for (const std::string& left : v.notCopied) s += "    left out of the copy: " + left + "\n";
         const auto* vf = std::any_cast<VelmorbFacts>(&v.run.facts);
         if (!v.run.error.empty() || !vf) {
@@ -271,16 +271,21 @@ std::string VelmorbHtml(const ModRun& run, const ModSteps& lists) {
         h << "<h3>Physics per character</h3>\n";
         PhysicsTable(h, lists, *facts);
     }
+    // The built-in example runs are a demonstration over a config.ini the main job wrote: its
+    // warnings are the example's, not the player's. Only a run that could not be made is a finding.
     for (const VariantRun& v : run.variants) {
-        h << "<h3>Run again with " << HtmlEscape(v.label) << "</h3>\n";
+        h << "<div class=\"demonstration\"><h3>Demonstration: run again with " << HtmlEscape(v.label) << "</h3>\n"
+          << "<p class=\"note\">Not the player's files: a copy of the mod folder with an example config.ini the main job "
+             "wrote, to show what velmorb does with such lines. Its warnings are the example's.</p>\n";
         for (const std::string& left : v.notCopied) h << "<p>left out of the copy: " << HtmlEscape(left) << "</p>\n";
         const auto* vf = std::any_cast<VelmorbFacts>(&v.run.facts);
         if (!v.run.error.empty() || !vf) {
-            h << "<p class=\"bad\">could not run: " << HtmlEscape(v.run.error) << "</p>\n";
+            h << "<p class=\"bad\">could not run: " << HtmlEscape(v.run.error) << "</p></div>\n";
             continue;
         }
-        h << "<pre>" << HtmlEscape(ConfigLines(vf->configText)) << "</pre>\n" << FilesReadHtml(v.run);
+        h << "<pre>" << HtmlEscape(ConfigLines(vf->configText)) << "</pre>\n" << FilesReadHtml(v.run, true);
         PhysicsTable(h, StepsOfMod(v.run), *vf);
+        h << "</div>\n";
     }
     return h.str();
 }
@@ -299,7 +304,8 @@ std::string VelmorbDataName(const ModRun& run, const ChangedRange& range) {
 }
 
 [[maybe_unused]] const bool registered =
-    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr, &IoVelmorbFacts, &VelmorbDataName});
+    RegisterReportProfile({"velmorb", &VelmorbText, &VelmorbHtml, nullptr, &IoVelmorbFacts, &VelmorbDataName,
+                           "velmorb's MODDING.md, \"Details for modders\", \"Start positions\""});
 
 }  // namespace
 }  // namespace hostsim
