@@ -325,8 +325,13 @@ void ConflictSection(std::ostringstream& h, const CombinedRun& run, const std::v
 void FaultsHtml(std::ostringstream& h, const std::vector<FaultRecord>& faults, const AddressBook& book) {
     for (const FaultRecord& f : faults)
         h << "<div class=\"fault\"><p class=\"bad\"><b>Fault</b> " << HtmlEscape(FaultText(f, book))
-          << "</p><p class=\"note\">The game itself would have stopped here. The run went on without " << HtmlEscape(f.mod)
-          << ": the patches it wrote stay, its OnFrame and host entries were not called again.</p></div>\n";
+          << "</p><p class=\"note\">"
+          << (f.code == kWorkerEndedCode
+                  ? std::string("The worker process that ran it ended there: what that run did is not in the report, the "
+                                "other mods' results are.")
+                  : "The game itself would have stopped here. The run went on without " + HtmlEscape(Shown(f.mod)) +
+                        ": the patches it wrote stay, its OnFrame and host entries were not called again.")
+          << "</p></div>\n";
 }
 
 std::string Capitalised(std::string s) {
