@@ -22,26 +22,26 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = std::filesystem::path(argv[1]) / "pe", ini = std::filesystem::path(argv[1]) / "modini";
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(ini);
-    auto write = [&](const char* name, const Spec& spec) {
-        const Built b = Build(spec);
+    auto write = [&](const char* name, const PeShape& shape) {
+        const Built b = Build(shape);
         std::ofstream(out / name, std::ios::binary).write(reinterpret_cast<const char*>(b.bytes.data()),
                                                          static_cast<std::streamsize>(std::min(b.bytes.size(), kMaxLen)));
     };
     write("plain.dll", {});
-    Spec symbols;
+    PeShape symbols;
     symbols.symbols = {{"_Init", 1, 0}, {"_ALongerSymbolName", 3, 0x10}, {"_Static", 2, 4, 3}};
     write("symbols.dll", symbols);
-    Spec link;
+    PeShape link;
     link.debugLink = "plain.dll.debug";
     link.debugCrc = 0x12345678;
     write("debuglink.dll", link);
-    Spec many;
+    PeShape many;
     for (int i = 0; i < 100; ++i) many.exports.push_back({"Export" + std::to_string(i), kTextRva + static_cast<uint32_t>(i)});
     write("many-exports.dll", many);
-    Spec forwarded;
+    PeShape forwarded;
     forwarded.exports.push_back({"Forwarded", kRdataRva + 4});
     write("forwarded.dll", forwarded);
-    Spec large;   // 18 bytes a symbol, short names but the first: about 1 MiB
+    PeShape large;   // 18 bytes a symbol, short names but the first: about 1 MiB
     for (uint32_t i = 0; i < 55000; ++i) large.symbols.push_back({i ? "_Sym" + std::to_string(i % 1000) : "_ALongName", 1, i});
     write("large-symbols.dll", large);
 

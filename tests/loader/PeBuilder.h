@@ -27,7 +27,7 @@ struct Symbol {
     uint32_t value;
     uint8_t storage = 2;   // external
 };
-struct Spec {
+struct PeShape {
     std::vector<Export> exports = {{"Init", kTextRva}, {"OnFrame", kTextRva + 0x10}, {"SA2ModInfo", kDataRva}};
     std::vector<Symbol> symbols;
     std::optional<std::string> debugLink;   // the debug file's name
@@ -57,12 +57,12 @@ inline uint32_t Get32(const std::vector<uint8_t>& b, uint32_t at) {
 }
 inline uint32_t RoundUp(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
 
-inline Built Build(const Spec& spec) {
+inline Built Build(const PeShape& shape) {
     Built out;
     std::vector<uint8_t>& b = out.bytes;
 
     // .rdata: the export directory (40 bytes), functions, names, ordinals, the DLL's name, the names.
-    const uint32_t n = static_cast<uint32_t>(spec.exports.size());
+    const uint32_t n = static_cast<uint32_t>(shape.exports.size());
     std::vector<uint8_t> rdata(40 + 10 * n);
     auto text = [&](const std::string& s) {
         const uint32_t at = static_cast<uint32_t>(rdata.size());
@@ -72,7 +72,7 @@ inline Built Build(const Spec& spec) {
     };
     const uint32_t dllName = text("test.dll");
     std::vector<uint32_t> nameAt;
-    for (const Export& e : spec.exports) nameAt.push_back(text(e.name));
+    for (const Export& e : shape.exports) nameAt.push_back(text(e.name));
     Put32(rdata, 12, kRdataRva + dllName);
     Put32(rdata, 16, 1);                     // ordinal base
     Put32(rdata, 20, n);                     // functions
@@ -81,7 +81,7 @@ inline Built Build(const Spec& spec) {
     Put32(rdata, 32, kRdataRva + 40 + 4 * n);   // names array
     Put32(rdata, 36, kRdataRva + 40 + 8 * n);   // ordinals array
     for (uint32_t i = 0; i < n; ++i) {
-        Put32(rdata, 40 + 4 * i, spec.exports[i].rva);
+        Put32(rdata, 40 + 4 * i, shape.exports[i].rva);
         Put32(rdata, 40 + 4 * n + 4 * i, kRdataRva + nameAt[i]);
         Put16(rdata, 40 + 8 * n + 2 * i, i);
     }
@@ -92,12 +92,12 @@ inline Built Build(const Spec& spec) {
     std::vector<uint8_t> code(0x200, 0xC3);
 
     std::vector<uint8_t> link;
-    if (spec.debugLink) {
-        link.assign(spec.debugLink->begin(), spec.debugLink->end());
+    if (shape.debugLink) {
+        link.assign(shape.debugLink->begin(), shape.debugLink->end());
         link.resize(RoundUp(static_cast<uint32_t>(link.size()) + 1, 4), 0);
         const uint32_t crcAt = static_cast<uint32_t>(link.size());
         link.resize(link.size() + 4);
-        Put32(link, crcAt, spec.debugCrc);
+        Put32(link, crcAt, shape.debugCrc);
     }
 
     struct Section {
@@ -109,7 +109,7 @@ inline Built Build(const Spec& spec) {
     std::vector<Section> sections = {{".text", kTextRva, &code, 0x60000020},
                                      {".rdata", kRdataRva, &rdata, 0x40000040},
                                      {".data", kDataRva, &data, 0xC0000040}};
-    if (spec.debugLink) sections.push_back({"/4", kLinkRva, &link, 0x42000040});
+    if (shape.debugLink) sections.push_back({"/4", kLinkRva, &link, 0x42000040});
     out.sectionCount = static_cast<uint32_t>(sections.size());
 
     b.assign(kHeadersSize, 0);
@@ -158,10 +158,10 @@ inline Built Build(const Spec& spec) {
     }
 
     // The symbol table and its string table: long section names need it even without symbols.
-    if (!spec.symbols.empty() || spec.debugLink) {
+    if (!shape.symbols.empty() || shape.debugLink) {
         out.symbolTable = static_cast<uint32_t>(b.size());
         Put32(b, out.fileHeader + 8, out.symbolTable);
-        Put32(b, out.fileHeader + 12, static_cast<uint32_t>(spec.symbols.size()));
+        Put32(b, out.fileHeader + 12, static_cast<uint32_t>(shape.symbols.size()));
         std::vector<uint8_t> strings(4, 0);
         auto longName = [&](const std::string& s) {
             const uint32_t at = static_cast<uint32_t>(strings.size());
@@ -169,8 +169,8 @@ inline Built Build(const Spec& spec) {
             strings.push_back(0);
             return at;
         };
-        if (spec.debugLink) longName(".gnu_debuglink");   // at 4, the "/4" above
-        for (const Symbol& s : spec.symbols) {
+        if (shape.debugLink) longName(".gnu_debuglink");   // at 4, the "/4" above
+        for (const Symbol& s : shape.symbols) {
             std::vector<uint8_t> record(18, 0);
             if (s.name.size() <= 8) std::memcpy(record.data(), s.name.data(), s.name.size());
             else Put32(record, 4, longName(s.name));

@@ -69,7 +69,7 @@ TEST(PeFile, AWellFormedFileReadsAsBuilt) {
 // A field set to a value: the layout or the exports fail with the field named, or read.
 struct FieldCase {
     const char* what;
-    Spec spec;
+    PeShape shape;
     std::function<void(Built&)> set;
     const char* error;   // "" when the file must still read (the last valid value)
 };
@@ -77,7 +77,7 @@ struct FieldCase {
 void ExpectCases(const std::vector<FieldCase>& cases) {
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Built b = Build(c.spec);
+        Built b = Build(c.shape);
         c.set(b);
         const Result<PeExports> e = Exports(b);
         if (*c.error == '\0') {
@@ -89,8 +89,8 @@ void ExpectCases(const std::vector<FieldCase>& cases) {
     }
 }
 
-Spec WithLink(const char* name = "x.dbg") {
-    Spec s;
+PeShape WithLink(const char* name = "x.dbg") {
+    PeShape s;
     s.debugLink = name;
     return s;
 }
@@ -259,7 +259,7 @@ TEST(PeFile, InSectionHoldsAtTheSectionsLastBytes) {
 }
 
 TEST(PeFile, SymbolsAreReadAsTheTableHoldsThem) {
-    Spec s;
+    PeShape s;
     s.symbols = {{"_Eight_8", 1, 0x20},                 // eight characters, no NUL
                  {"_AVeryLongSymbolName", 3, 0x10},      // in the string table
                  {"_Undefined", 0, 0x30},                // no section: not defined here
@@ -299,12 +299,12 @@ protected:
                                                           static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<uint8_t> DebugBytes() {
-        Spec s;
+        PeShape s;
         s.symbols = {{"_FromDebug", 1, 0x4}};
         return Build(s).bytes;
     }
     std::string Stripped(uint32_t crc) {
-        Spec s = WithLink("mod.dbg");
+        PeShape s = WithLink("mod.dbg");
         s.debugCrc = crc;
         Write("mod.dll", Build(s).bytes);
         return (dir / "mod.dll").string();
